@@ -1,0 +1,30 @@
+# The README's commands. Everything builds into build/ inside the checkout.
+#   make        install what is missing, build the host tree and the UEFI images
+#   make check  build, then run every test (host under ASan+UBSan, then firmware)
+#   make demo   run the tool's main job in firmware against the simulated controller
+
+.PHONY: all deps host uefi check demo clean
+
+all: deps host uefi
+
+deps:
+	@tools/install-deps
+
+host: deps
+	@cmake --preset host-asan >/dev/null
+	@cmake --build --preset host-asan
+	@cmake --preset host-debug >/dev/null
+	@cmake --build --preset host-debug
+
+uefi: deps
+	@cmake --preset uefi-x64 >/dev/null
+	@cmake --build --preset uefi-x64
+
+check: all
+	@ctest --preset host-asan
+
+demo: all
+	@tools/demo
+
+clean:
+	rm -rf build

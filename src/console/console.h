@@ -1,0 +1,29 @@
+// Console output: the one output path of the tool, with the in-band colour
+// markup, and the console-size query of the help screen.
+#pragma once
+
+#include "format.h"
+
+// The markup byte: it and the attribute byte after it change gTextAttribute.
+#define ATTRIBUTE_ESCAPE 0xF0
+
+extern UINT8 gTextAttribute;
+extern EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* gCachedConOut;
+
+// Formats into a 256-byte buffer and writes the result.
+void ConsolePrintV(const CHAR8* Format, FORMAT_ARGS Args);
+
+template <typename... A>
+void ConsolePrint(const CHAR8* Format, A... Args) {
+  const UINT64 Slots[sizeof...(A) + 1] = {ToFormatSlot(Args)..., 0};
+  ConsolePrintV(Format, FORMAT_ARGS{Slots, static_cast<UINT16>(sizeof...(A))});
+}
+
+void WriteMarkedText(const CHAR8* Text);
+void WriteConsoleRun(const CHAR8* Text, UINTN Length);
+
+// True when the console's current mode reports 0 columns and 0 rows.
+BOOLEAN ConsoleHasNoSize();
+
+// Puts the console state back to that of a freshly loaded image.
+void ResetConsoleState();
