@@ -1,0 +1,30 @@
+// The host firmware: a stand-in for UEFI firmware on Linux that runs the tool
+// once against the simulated controller and checks the invariants of a run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../sim/sim.h"
+
+struct HOST_RUN_REQUEST {
+  std::string ScenarioText;  // empty: the default scenario
+  std::string ScenarioName = "default.scn";  // named in scenario errors
+  std::vector<std::string> Args;  // the command line without the program name
+  std::vector<std::u16string> WideArgs;  // used instead of Args when not empty (UCS-2 as given)
+  std::string Keys;  // each character a key; {esc} {enter} {up} {down}
+  bool Attrs = false;  // mark attribute changes in Output
+};
+
+struct HOST_RUN_RESULT {
+  EFI_STATUS Status = 0;      // what the image returned
+  int ExitCode = 0;           // low byte of Status; 125 harness error; 126 invariant broken
+  std::string Output;         // what the tool wrote to the console, byte for byte
+  std::string Error;          // harness error or broken invariants, one per line
+  std::vector<SIM_CALL> Calls;  // the driver call log
+  unsigned Commits = 0;
+  std::string CommittedState;  // scenario text of the committed state (empty: nothing committed)
+  unsigned Allocations = 0;    // pool allocations made by the tool
+};
+
+HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request);

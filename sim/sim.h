@@ -1,0 +1,60 @@
+// The simulated SATA RAID controller: a model of disks, arrays and volumes
+// behind RAID_CONFIG_PROTOCOL, loaded from a scenario text. Freestanding: the
+// same code runs in the host firmware and in the RaidSim.efi driver.
+#pragma once
+
+#include "../src/driver/raid_protocol.h"
+
+#define SIM_MAX_INSTANCES 4
+
+// The firmware side of a scenario. Only the host firmware can honour it;
+// real firmware is what it is.
+struct SIM_FIRMWARE {
+  UINT8 ShellInterface;    // offer the legacy shell interface (default 0)
+  UINT8 ShellParameters;   // offer the shell parameters protocol (default 1)
+  UINT8 HasConsole;        // ConOut present in the system table (default 1)
+  UINT16 ConsoleColumns;   // current text mode (default 80 x 25; 0 x 0 allowed)
+  UINT16 ConsoleRows;
+  UINT8 HasPciRootBridge;  // default 1
+  UINT16 PciDeviceId;      // device identifier at 0:31.0
+  UINT32 FailAllocation;   // the n-th pool allocation fails (1-based; 0 none)
+};
+
+// "FILE:LINE: KEY: what is wrong"
+struct SIM_ERROR {
+  CHAR8 Text[200];
+};
+
+// Loads a scenario; later lines override earlier ones, so a base scenario
+// followed by a few lines changes just those fields. On failure Error names
+// the file, line and key, and the model is left empty.
+BOOLEAN SimLoadScenario(const CHAR8* Text, UINTN Length, const CHAR8* FileName, SIM_ERROR* Error);
+
+// The shipped default scenario, built in.
+extern const CHAR8 gSimDefaultScenario[];
+
+const SIM_FIRMWARE* SimFirmware();
+UINT8 SimInstanceCount();
+RAID_CONFIG_PROTOCOL* SimInstance(UINT8 Index);
+
+// Committed state: CommitChanges copies the working model to the committed
+// one. SimWriteState writes the committed state as scenario text and returns
+// its length, or 0 when it does not fit.
+UINT32 SimCommitCount();
+UINTN SimWriteState(CHAR8* Buffer, UINTN Size);
+
+// The driver call log: every operation called, in order.
+struct SIM_CALL {
+  UINT8 Slot;
+  UINT8 Instance;
+  UINT64 Args[4];
+  UINT64 Result;
+};
+#define SIM_CALL_LOG_SIZE 8192
+
+UINT32 SimCallCount();
+const SIM_CALL* SimCallAt(UINT32 Index);
+const CHAR8* SimSlotName(UINT8 Slot);
+// True for the operations that change the controller (create with Commit 1,
+// delete, select, reset, spare, accelerate, commit, ...).
+BOOLEAN SimIsChangingCall(const SIM_CALL* Call);
