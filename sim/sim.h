@@ -43,6 +43,11 @@ RAID_CONFIG_PROTOCOL* SimInstance(UINT8 Index);
 UINT32 SimCommitCount();
 UINTN SimWriteState(CHAR8* Buffer, UINTN Size);
 
+// Called after every CommitChanges, so a driver image can write the
+// committed state back to its scenario file at once.
+typedef VOID (*SIM_COMMIT_HOOK)(VOID);
+VOID SimSetCommitHook(SIM_COMMIT_HOOK Hook);
+
 // The driver call log: every operation called, in order.
 struct SIM_CALL {
   UINT8 Slot;
