@@ -1,0 +1,28 @@
+// The volume under cache acceleration, and the feature check before it.
+#include "accelerated_volume.h"
+
+#include "../../cmdline/run_context.h"
+#include "../../console/console.h"
+#include "../../driver/raid_ops.h"
+
+UINT8 RequireCacheAcceleration() {
+  if (IsFeatureSupported(gCurrentController, FEATURE_HCX) == 0) {
+    ConsolePrint("ERROR: HCX is not supported\n");
+    return 0;
+  }
+  return 1;
+}
+
+UINT8 FindAcceleratedVolume(RAID_VOLUME_INFO* Info) {
+  UINT8 Count = GetVolumeCount(gCurrentController);
+  for (UINT8 Index = 0; Index < Count; Index++) {
+    // The record's status is not looked at: the driver fills every index
+    // below its count.
+    (void)GetVolumeInfo(gCurrentController, Index, Info);
+    if (IsVolumeAccelerated(gCurrentController, Info) != 0) {
+      return 1;
+    }
+  }
+  ConsolePrint("ERROR: No volumes in HCX found\n");
+  return 0;
+}

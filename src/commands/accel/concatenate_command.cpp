@@ -1,0 +1,55 @@
+// /CONCAT: join a fast and a slow drive into a Quenta Volume.
+#include "../../cmdline/options.h"
+#include "../../cmdline/run_context.h"
+#include "../../console/console.h"
+#include "../../console/text.h"
+#include "../../driver/raid_ops.h"
+#include "accel_commands.h"
+
+// The driver's statuses 0 to 14; 9 has no text of its own.
+static constexpr const CHAR8* kConcatStatusTexts[] = {
+    "Success\n",
+    "Write to fast disk failed\n",
+    "Write to slow disk failed\n",
+    "Flushing written data to fast media failed\n",
+    "Flushing written data to slow media failed\n",
+    "Fast disk capacity is larger than slow disk capacity\n",
+    "Fast disk too small\n",
+    "Fast disk not found\n",
+    "Slow disk not found\n",
+    nullptr,
+    "Invalid migration size\n",
+    "Read from slow media failed\n",
+    "Unsupported fast drive\n",
+    "Unsupported processor or platform\n",
+    "Internal error\n",
+};
+
+static const CHAR8* ConcatStatusText(INT16 Status) {
+  const INT32 Count = static_cast<INT32>(sizeof(kConcatStatusTexts) / sizeof(kConcatStatusTexts[0]));
+  if (Status >= 0 && Status < Count && kConcatStatusTexts[Status] != nullptr) {
+    return kConcatStatusTexts[Status];
+  }
+  return "Unknown status\n";
+}
+
+UINT16 ConcatenateCommand() {
+  CHAR8* Params[3] = {nullptr, nullptr, nullptr};
+  if (GetOptionParams("CONCAT", 3, Params) == 0) {
+    ConsolePrint("Wrong parameters!\n");
+    return 1;
+  }
+  const CHAR8* FastId = Params[0];
+  const CHAR8* SlowId = Params[1];
+  const CHAR8* StartText = Params[2];
+  if (!IsDecimalText(StartText)) {
+    ConsolePrint("Wrong parameters! '%s' is not numeric value\n", StartText);
+    return 1;
+  }
+  UINT32 MigrationStart = static_cast<UINT32>(TextToNumber(StartText, nullptr, 0));
+  // Shown also under /Q, like the driver's answer below.
+  ConsolePrint("Trying to concatenate %s and %s, migrationStart = %u LBA\n", FastId, SlowId, MigrationStart);
+  INT16 Status = Concatenate(gCurrentController, FastId, SlowId, MigrationStart, /*Reserved*/ 0);
+  ConsolePrint("%s", ConcatStatusText(Status));
+  return Status == 0 ? 0 : 1;
+}
