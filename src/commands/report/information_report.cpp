@@ -1,0 +1,110 @@
+// The information report (/I): per controller, every disk slot, volume and
+// array field by field, and the Quenta Volume.
+#include "../../cmdline/run_context.h"
+#include "../../console/console.h"
+#include "../../console/text.h"
+#include "../../driver/raid_ops.h"
+#include "report_sections.h"
+#include "reports.h"
+
+// The name the driver gives a member volume that users are not shown.
+static constexpr const CHAR8* kHiddenMemberName = "##NGSA_MEMBER##";
+
+VOID InformationReport() {
+  ConsolePrint("--CONTROLLER INFORMATION--\n\n");
+  for (UINT8 Index = 0; Index < gControllerCount; Index++) {
+    const CHAR8* Controller = gControllerNames[Index];
+    ConsolePrint("Controller Name:  %s\n\n", Controller);
+    ConsolePrint("Physical Disks Controlled by RAID on this controller:\n");
+    ReportDisks(Controller);
+    ReportVolumes(Controller);
+    ReportArrays(Controller);
+    ReportQuentaVolume(Controller);
+  }
+}
+
+VOID ReportVolumes(const CHAR8* Controller) {
+  ConsolePrint("RAID Volumes\n");
+  RAID_VOLUME_INFO Volume;
+  // Cleared once, as the disk record is: the first volume never shows what
+  // the stack held.
+  FillBytes(&Volume, 0, sizeof(Volume));
+  UINT8 Count = GetVolumeCount(Controller);
+  UINT8 Shown = Count;
+  for (UINT8 Index = 0; Index < Count; Index++) {
+    (void)GetVolumeInfo(Controller, Index, &Volume);  // the driver fills every index below its count
+    // The marker ends in a NUL, so the comparison stops within the 16-byte
+    // name even when the name has none. The hidden volume keeps its place in
+    // the numbering: the headings of the others show their own index.
+    if (CompareText(Volume.Name, kHiddenMemberName, TEXT_COMPARE_ALL) == 0) {
+      Shown--;
+      continue;
+    }
+    CHAR8 LevelName[20];
+    FormatText(LevelName, sizeof(LevelName), "%R", Volume.RaidLevel);
+    ConsolePrint("Volume %d / %d\n", Index + 1, Count);
+    ConsolePrint(" SerialNo:%.16s\n", Volume.Name);
+    ConsolePrint(" RaidLevel:%s     TargetId:0x%x     MemberDisks:%d         StripSize:%dKB\n", LevelName,
+                 Volume.TargetId, Volume.MemberDisks, Volume.StripSize);
+    ConsolePrint(" TotalBlocks: 0x%08lx%08lx  Domains/Mirrors:%d\n", HighHalf(Volume.TotalBlocks),
+                 LowHalf(Volume.TotalBlocks), Volume.DomainsMirrors);
+    ConsolePrint(" Array:%d\n", Volume.Array);
+    ConsolePrint(" MapState:%d     MigrState:%d    MigrType:%d\n", Volume.MapState, Volume.MigrState,
+                 Volume.MigrType);
+    PauseAfterItem();
+  }
+  PrintSectionSeparator();
+  ConsolePrint(" Total Volumes = %d\n\n", Shown);
+}
+
+VOID ReportArrays(const CHAR8* Controller) {
+  ConsolePrint("RAID Arrays\n");
+  RAID_ARRAY_INFO Array;
+  FillBytes(&Array, 0, sizeof(Array));
+  UINT8 Count = GetArrayCount(Controller);
+  for (UINT8 Index = 0; Index < Count; Index++) {
+    (void)GetArrayInfo(Controller, Index, &Array);  // the driver fills every index below its count
+    ConsolePrint("Array %d / %d\n", Index + 1, Count);
+    ConsolePrint(" NumDisks:%d     RAIDDevs:%d\n", Array.NumDisks, Array.RAIDDevs);
+    ConsolePrint(" State:%d     TotalMB: %ld         FreeMB:%ld\n", Array.State, Array.TotalMB, Array.FreeMB);
+    PauseAfterItem();
+  }
+  PrintSectionSeparator();
+  ConsolePrint(" Total Arrays = %d\n\n", Count);
+}
+
+static const CHAR8* MigrationTypeText(UINT32 MigrationType) {
+  if (MigrationType == QUENTA_MIGRATION_CREATION) {
+    return "Creation";
+  }
+  if (MigrationType == QUENTA_MIGRATION_SEPARATION) {
+    return "Separation";
+  }
+  return "Unknown";
+}
+
+static const CHAR8* SeparationModeText(UINT32 SeparationMode) {
+  if (SeparationMode == QUENTA_SEPARATION_NOT_SAFE) {
+    return "Not safe";
+  }
+  if (SeparationMode == QUENTA_SEPARATION_SAFE) {
+    return "Safe";
+  }
+  return "Unknown";
+}
+
+VOID ReportQuentaVolume(const CHAR8* Controller) {
+  ConsolePrint("Quenta Volume\n");
+  QUENTA_VOLUME_INFO Quenta;
+  FillBytes(&Quenta, 0, sizeof(Quenta));
+  if (GetQuentaVolumeInfo(Controller, &Quenta) != 0) {
+    ConsolePrint("(Not present)\n");
+  } else {
+    ConsolePrint(" Name: %.44s\n", Quenta.Name);
+    ConsolePrint(" Migration type: %s\n", MigrationTypeText(Quenta.MigrationType));
+    ConsolePrint(" Separation mode: %s\n", SeparationModeText(Quenta.SeparationMode));
+    ConsolePrint(" TotalBlocks: 0x%08lx%08lx\n", HighHalf(Quenta.TotalBlocks), LowHalf(Quenta.TotalBlocks));
+    PauseAfterItem();
+  }
+  PrintSectionSeparator();
+}

@@ -1,0 +1,19 @@
+// What the reports share: the pause under /P, the section separator and the
+// size text.
+#include "../../cmdline/options.h"
+#include "../../console/console.h"
+#include "../../console/text.h"
+#include "report_sections.h"
+
+VOID PauseAfterItem() {
+  if (IsOptionSet("P") != 0) {
+    PauseForKey();
+  }
+}
+
+VOID PrintSectionSeparator() { ConsolePrint("----------------------------\n"); }
+
+VOID FormatStatusSize(CHAR8* Text, UINT64 Blocks, UINT8 Round) {
+  FillBytes(Text, 0, 10);
+  FormatSizeText(Text, Blocks, Round);
+}

@@ -1,0 +1,28 @@
+// The version report (/V): the tool's version, the driver version behind
+// each controller, and the maker's copyright line.
+#include "../../cmdline/run_context.h"
+#include "../../console/console.h"
+#include "../../driver/raid_ops.h"
+#include "../../driver/tool_identity.h"
+#include "reports.h"
+
+static constexpr const CHAR8* kCopyrightLine = "Copyright (c) 2026 Corvex. All rights reserved.";
+
+UINT16 VersionReport() {
+  ConsolePrint("%s %s Version:    %s\n", kProductName, kToolFileName, kToolVersion);
+  for (UINT8 Index = 0; Index < gControllerCount; Index++) {
+    const CHAR8* Controller = gControllerNames[Index];
+    // Asked afresh: the table the run started with belongs to the current
+    // controller only, and each controller reports its own driver.
+    const RAID_VERSION_TABLE* Table = GetVersionTable(Controller);
+    if (Table == nullptr) {
+      ConsolePrint("ERROR: failed to retrieve version table from driver.  Exiting\n");
+      return 1;
+    }
+    ConsolePrint("%s %s EFI Driver Version: %d.%d.%d.%d\n", kProductName, Controller,
+                 Table->Entry[VERSION_ENTRY_MAJOR], Table->Entry[VERSION_ENTRY_MINOR],
+                 Table->Entry[VERSION_ENTRY_BUILD], Table->Entry[VERSION_ENTRY_REVISION]);
+  }
+  ConsolePrint("%s\n", kCopyrightLine);
+  return 0;
+}
