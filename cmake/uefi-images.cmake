@@ -1,0 +1,88 @@
+# The UEFI images. Every image is one call of tolvek_efi_image(); each one is
+# checked after linking by tools/check-image, so an image that the firmware
+# would refuse, or that needs code run before its entry, fails the build.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# The same warnings as the host build, plus the two that keep every global
+# constant-initialised: no image runs constructors or registers destructors.
+set(TOLVEK_EFI_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter
+  -Werror=global-constructors -Werror=exit-time-destructors)
+
+set(TOLVEK_EFI_BASE_SOURCES
+  ${CMAKE_SOURCE_DIR}/platform/freestanding.cpp
+  ${CMAKE_SOURCE_DIR}/platform/efi_tables.cpp)
+set(TOLVEK_EFI_SHELL_ENTRY_SOURCE ${CMAKE_SOURCE_DIR}/platform/efi_entry.cpp)
+
+# tolvek_efi_image(NAME <name> SUBSYSTEM <application|driver>
+#                  [ENTRY <symbol>] SOURCES <file>... [DEFINES <def>...])
+#
+# Links <name>.efi in the build directory's top level. Every image gets
+# platform/freestanding.cpp and platform/efi_tables.cpp. An application
+# whose entry is EfiMain (the default for applications) also gets
+# platform/efi_entry.cpp, which records the tables and calls ShellEntry;
+# any other image names its own entry and calls EfiRecordTables itself.
+function(tolvek_efi_image)
+  cmake_parse_arguments(IMG "" "NAME;SUBSYSTEM;ENTRY" "SOURCES;DEFINES" ${ARGN})
+  if(NOT IMG_NAME)
+    message(FATAL_ERROR "tolvek_efi_image: NAME is required")
+  endif()
+  if(IMG_SUBSYSTEM STREQUAL "application")
+    set(subsystem efi_application)
+    set(subsystem_number 10)
+    if(NOT IMG_ENTRY)
+      set(IMG_ENTRY EfiMain)
+    endif()
+  elseif(IMG_SUBSYSTEM STREQUAL "driver")
+    set(subsystem efi_boot_service_driver)
+    set(subsystem_number 11)
+    if(NOT IMG_ENTRY)
+      message(FATAL_ERROR "tolvek_efi_image(${IMG_NAME}): a driver names its ENTRY")
+    endif()
+  else()
+    message(FATAL_ERROR "tolvek_efi_image(${IMG_NAME}): SUBSYSTEM is application or driver, not '${IMG_SUBSYSTEM}'")
+  endif()
+  if(NOT IMG_SOURCES)
+    message(FATAL_ERROR "tolvek_efi_image(${IMG_NAME}): no SOURCES")
+  endif()
+
+  set(sources ${IMG_SOURCES} ${TOLVEK_EFI_BASE_SOURCES})
+  if(IMG_SUBSYSTEM STREQUAL "application" AND IMG_ENTRY STREQUAL "EfiMain")
+    list(APPEND sources ${TOLVEK_EFI_SHELL_ENTRY_SOURCE})
+  endif()
+  list(REMOVE_DUPLICATES sources)
+
+  add_executable(${IMG_NAME} ${sources})
+  set_target_properties(${IMG_NAME} PROPERTIES
+    OUTPUT_NAME ${IMG_NAME}
+    SUFFIX .efi
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_include_directories(${IMG_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${IMG_NAME} PRIVATE ${IMG_DEFINES})
+  target_compile_options(${IMG_NAME} PRIVATE ${TOLVEK_EFI_WARNINGS}
+    -ffunction-sections -fdata-sections)
+  # /opt:ref drops what nothing references; no PDB, no manifest, and the
+  # image keeps its base relocations so the firmware can load it anywhere.
+  target_link_options(${IMG_NAME} PRIVATE
+    /subsystem:${subsystem} /entry:${IMG_ENTRY} /opt:ref /debug:none)
+  add_custom_command(TARGET ${IMG_NAME} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check-image
+            --subsystem ${subsystem_number} $<TARGET_FILE:${IMG_NAME}>
+            $<TARGET_OBJECTS:${IMG_NAME}>
+    COMMAND_EXPAND_LISTS VERBATIM)
+endfunction()
+
+# The frame's own test image: the shell entry and console layer with a main
+# routine that echoes what it was given.
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/firmware/frame_main.cpp)
+  tolvek_efi_image(NAME FrameTest SUBSYSTEM application
+    SOURCES ${TOLVEK_FRAME_SOURCES} ${CMAKE_SOURCE_DIR}/tests/firmware/frame_main.cpp)
+endif()
+
+# The tool.
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/entry/tool_main.cpp)
+  tolvek_efi_image(NAME TolvekSata SUBSYSTEM application
+    SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_TOOL_SOURCES})
+endif()
+
+# The simulated controller's driver and the firmware test helpers follow
+# below, one tolvek_efi_image() call each.
