@@ -1,0 +1,171 @@
+// Disk ids, slot lookups and the /DS list that the volume commands share.
+#include "../../cmdline/options.h"
+#include "../../cmdline/run_context.h"
+#include "../../console/console.h"
+#include "../../console/text.h"
+#include "../../driver/raid_ops.h"
+#include "disk_selection.h"
+
+const CHAR8* const gSelectionMessages[SELECTION_MESSAGE_COUNT] = {
+    "Successful Selection",
+    "Auto select failed to make a disk selection",
+    "Too few disks have been selected for the specified RAID level",
+    "Disk(s) have no meta data available for removal",
+    "Invalid disk Selection.\nOnly non-RAID disks or disks of a single volume can be selected",
+    "Too many member disks have been selected for the specified RAID level",
+    "Invalid Disk ID",
+    "Cannot select a disk with a SMART event",
+    "Select at least one disk",
+    "Select at least two disks",
+    "Select at least three disks",
+    "Select at most four disks",
+    "Select two disks",
+    "Select four disks",
+    "Invalid Array Selection",
+    "Invalid RAID level specified or Other RAID disk were selected",
+};
+
+// Longest text that can be a disk id.
+#define DISK_ID_TEXT_MAX 10
+// The two numbers of a disk id are 8-bit: a larger number names no disk
+// (cutting it to 8 bits would name some other disk).
+#define DISK_ID_PART_MAX 0xFFu
+
+BOOLEAN ReadPresentDisk(UINT8 Slot, RAID_DISK_INFO* Disk) {
+  *Disk = {};
+  if (GetDiskInfo(gCurrentController, Slot, Disk) != 0) {
+    return 0;
+  }
+  return Disk->DeviceId != DEVICE_ID_NONE;
+}
+
+UINT32 ParseDiskId(const CHAR8* Text) {
+  if (TextLength(Text) > DISK_ID_TEXT_MAX) {
+    return DEVICE_ID_NONE;
+  }
+  const CHAR8* End = Text;
+  UINT64 Major = TextToNumber(Text, &End, 0);
+  if (*End == '.' && End != Text) {
+    const CHAR8* MinorText = End + 1;
+    UINT64 Minor = TextToNumber(MinorText, &End, 0);
+    if (*End != '\0' || End == MinorText || Major > DISK_ID_PART_MAX || Minor > DISK_ID_PART_MAX) {
+      return DEVICE_ID_NONE;
+    }
+    return MakeDeviceId(gCurrentController, static_cast<UINT8>(Major), static_cast<UINT8>(Minor));
+  }
+  // A single number is the second part: "3" is the disk "0.3".
+  if (*End != '\0' || Major > DISK_ID_PART_MAX) {
+    return DEVICE_ID_NONE;
+  }
+  return MakeDeviceId(gCurrentController, 0, static_cast<UINT8>(Major));
+}
+
+UINT8 FindDiskSlot(UINT32 DeviceId) {
+  UINT8 Count = GetDiskCount(gCurrentController);
+  for (UINT8 Slot = 0; Slot < Count; Slot++) {
+    RAID_DISK_INFO Disk;
+    if (ReadPresentDisk(Slot, &Disk) && Disk.DeviceId == DeviceId) {
+      return Slot;
+    }
+  }
+  return NO_SLOT;
+}
+
+UINT32 GetDiskIdOfSlot(UINT8 Slot) {
+  RAID_DISK_INFO Disk = {};
+  if (GetDiskInfo(gCurrentController, Slot, &Disk) != 0) {
+    return DEVICE_ID_NONE;
+  }
+  return Disk.DeviceId;
+}
+
+UINT16 ParseDiskList(UINT32* ListedDisks, UINT8 ForCreate) {
+  for (UINT8 Index = 0; Index < LISTED_DISK_COUNT; Index++) {
+    ListedDisks[Index] = DEVICE_ID_NONE;
+  }
+  if (IsOptionSet("DS") == 0) {
+    return SELECT_SUCCESS;
+  }
+  // The parameter of /DS, then the free arguments in command-line order.
+  CHAR8* Texts[LISTED_DISK_COUNT] = {};
+  (void)GetOptionParams("DS", 1, &Texts[0]);
+  (void)GetFreeArguments(LISTED_DISK_COUNT - 1, &Texts[1]);
+  for (UINT8 Index = 0; Index < LISTED_DISK_COUNT && Texts[Index] != nullptr; Index++) {
+    UINT32 DeviceId = ParseDiskId(Texts[Index]);
+    UINT8 Slot = FindDiskSlot(DeviceId);
+    // The list is indexed by slot: a disk beyond it cannot be recorded.
+    if (Slot == NO_SLOT || Slot >= LISTED_DISK_COUNT) {
+      return SELECT_INVALID_DISK_ID;
+    }
+    RAID_DISK_INFO Disk = {};
+    (void)GetDiskInfo(gCurrentController, Slot, &Disk);  // FindDiskSlot has just read it
+    if ((Disk.Attributes & (DISK_ATTR_NOT_SELECTABLE_A | DISK_ATTR_NOT_SELECTABLE_B)) != 0) {
+      return SELECT_INVALID_SELECTION;
+    }
+    if (ForCreate == 1 && (Disk.State & DISK_SMART_EVENT_TRIGGERED) != 0) {
+      return SELECT_SMART_EVENT;
+    }
+    if (ListedDisks[Slot] != DEVICE_ID_NONE) {
+      return SELECT_INVALID_DISK_ID;
+    }
+    ListedDisks[Slot] = DeviceId;
+  }
+  return SELECT_SUCCESS;
+}
+
+UINT8 CountListedDisks(const UINT32* ListedDisks) {
+  UINT8 Count = 0;
+  for (UINT8 Slot = 0; Slot < LISTED_DISK_COUNT; Slot++) {
+    if (ListedDisks[Slot] != DEVICE_ID_NONE) {
+      Count++;
+    }
+  }
+  return Count;
+}
+
+// Entry k of the list holds the disk of slot k, so the slot is the index.
+UINT16 GetListedArrays(const UINT32* ListedDisks) {
+  UINT16 Mask = 0;
+  for (UINT8 Slot = 0; Slot < LISTED_DISK_COUNT; Slot++) {
+    RAID_DISK_INFO Disk;
+    if (ListedDisks[Slot] == DEVICE_ID_NONE || !ReadPresentDisk(Slot, &Disk)) {
+      continue;
+    }
+    // The driver reports at most 16 arrays; a larger number names none.
+    if (Disk.Membership == DISK_MEMBERSHIP_MEMBER && Disk.Array < 16) {
+      Mask = static_cast<UINT16>(Mask | (1u << Disk.Array));
+    }
+  }
+  return Mask;
+}
+
+UINT8 ArrayNumberOfMask(UINT16 Mask) {
+  if (Mask == 0 || (Mask & (Mask - 1)) != 0) {
+    return NO_ARRAY;
+  }
+  UINT8 Number = 0;
+  while ((Mask & 1u) == 0) {
+    Mask = static_cast<UINT16>(Mask >> 1);
+    Number++;
+  }
+  return Number;
+}
+
+void ClearDriverSelection() {
+  UINT8 Count = GetDiskCount(gCurrentController);
+  for (UINT8 Slot = 0; Slot < Count; Slot++) {
+    (void)SetDiskSelection(gCurrentController, Slot, /*Selected*/ 0, /*Role*/ 0);
+  }
+}
+
+void PrintSelectedDiskIds() {
+  UINT8 Count = GetDiskCount(gCurrentController);
+  for (UINT8 Slot = 0; Slot < Count; Slot++) {
+    if (gDiskSelection[Slot] == 0) {
+      continue;
+    }
+    UINT32 DeviceId = GetDiskIdOfSlot(Slot);
+    ConsolePrint("Disk(ID:%d.%d) ", GetDeviceIdMajor(gCurrentController, DeviceId),
+                 GetDeviceIdMinor(gCurrentController, DeviceId));
+  }
+}

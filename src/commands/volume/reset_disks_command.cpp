@@ -1,0 +1,57 @@
+// /X: removes the RAID metadata from every disk that carries it, or from the
+// disks of the /DS list.
+#include "../../cmdline/options.h"
+#include "../../cmdline/run_context.h"
+#include "../../console/console.h"
+#include "../../console/text.h"
+#include "../../driver/raid_ops.h"
+#include "disk_selection.h"
+#include "volume_commands.h"
+
+static BOOLEAN ConfirmReset() {
+  if (IsOptionSet("Y") != 0 || IsOptionSet("Q") != 0) {
+    return 1;
+  }
+  ConsolePrint("Selected Disks: ");
+  PrintSelectedDiskIds();
+  ConsolePrint("\nWARNING: Resetting a disk causes all data on the disk to be lost.\n");
+  ConsolePrint("This does not apply to Cache disks.\n");
+  ConsolePrint("\nAre you sure you want to reset the selected disks? (y/n)");
+  BOOLEAN Yes = ConfirmYesNo();
+  ConsolePrint("\n");
+  return Yes;
+}
+
+UINT16 ResetDisksCommand() {
+  ClearDriverSelection();
+  UINT32 Level = 0;
+  UINT16 Selection = SelectDisks(&Level, /*ForCreate*/ 0, /*AutoSelect*/ IsOptionSet("DS") ? 0 : 1);
+  // A SMART event does not keep a disk from losing its metadata.
+  if (Selection != SELECT_SUCCESS && Selection != SELECT_SMART_EVENT) {
+    ConsolePrint("ERROR: %s\n", gSelectionMessages[Selection < SELECTION_MESSAGE_COUNT ? Selection : 1]);
+    return 1;
+  }
+  if (!ConfirmReset()) {
+    return 1;
+  }
+  BOOLEAN Quiet = IsOptionSet("Q");
+  if (!Quiet) {
+    ConsolePrint("Removing MetaData from selected disks...");
+  }
+  UINT8 DiskCount = GetDiskCount(gCurrentController);
+  for (UINT8 Slot = 0; Slot < DiskCount; Slot++) {
+    if (gDiskSelection[Slot] == 0) {
+      continue;
+    }
+    UINT32 Status = ResetDisk(gCurrentController, Slot);
+    if (Status != 0) {
+      // The disks after it are left as they are; nothing is committed.
+      ConsolePrint("\nERROR: %s\n", GetStatusText(gCurrentController, Status));
+      return 1;
+    }
+  }
+  if (!Quiet) {
+    ConsolePrint("Completed\n");
+  }
+  return 0;
+}
