@@ -21,6 +21,11 @@ extern UINT16 gNamedOptionCount;
 extern UINT16 gScreenColumns;
 extern UINT16 gScreenRows;
 
+// The console size the help screen lays itself out for, whatever the real
+// console is; set again by every parse.
+#define ASSUMED_SCREEN_COLUMNS 80
+#define ASSUMED_SCREEN_ROWS 25
+
 // 0 parsed, 1 nothing to parse, 2 refused (the reason has been printed).
 UINT16 ParseCommandLine(UINT16 Argc, CHAR8** Argv);
 INT32 FindOption(const CHAR8* Name);

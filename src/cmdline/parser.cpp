@@ -1,0 +1,105 @@
+// The command-line parser: walks the argument vector once, marks every option
+// given, records where its parameters lie and keeps the free arguments.
+#include "../console/console.h"
+#include "../console/text.h"
+#include "options.h"
+
+#define ENTRY_REFUSED (-1)
+
+static BOOLEAN IsOptionCharacter(CHAR8 Character) {
+  return Character == '/' || Character == '-' || Character == '+';
+}
+
+// A free argument takes the next spare entry; the spare entries follow the
+// named ones, so at most 11 free arguments fit.
+static INT32 PlaceFreeArgument(CHAR8** Element) {
+  for (UINT16 Index = gNamedOptionCount; Index < gOptionTableCount; Index++) {
+    if ((gOptionTable[Index].Flags & OPTION_SPECIFIED) == 0) {
+      gOptionTable[Index].Flags |= OPTION_SPECIFIED;
+      gOptionTable[Index].Params = Element;
+      return Index;
+    }
+  }
+  return ENTRY_REFUSED;
+}
+
+// Places one element of the vector: the index of its entry, or ENTRY_REFUSED.
+// An option element is cut at its first '+', '-' or ':' (so a refusal shows
+// only the part before it), and after a ':' the element is moved to the text
+// behind it, which becomes the first parameter when it is not empty.
+static INT32 ParseArgument(CHAR8** Element) {
+  CHAR8* Text = *Element;
+  if (!IsOptionCharacter(Text[0])) {
+    return PlaceFreeArgument(Element);
+  }
+  CHAR8* Separator = FindFirstOf(Text + 1, "+-:");
+  CHAR8 SeparatorCharacter = 0;
+  if (Separator != nullptr) {
+    SeparatorCharacter = *Separator;
+    *Separator = 0;
+  }
+  INT32 Index = FindOption(Text + 1);
+  if (Index < 0) {
+    return ENTRY_REFUSED;
+  }
+  OPTION_ENTRY* Entry = &gOptionTable[Index];
+  if ((Entry->Flags & OPTION_SPECIFIED) != 0) {
+    ConsolePrint("Warning: Option /%s has already been specified and will be ignored.\n", Entry->Name);
+    return Index;
+  }
+  Entry->Flags |= OPTION_SPECIFIED;
+  // After '+' or '-' the rest is ignored: parameters come from the elements
+  // that follow.
+  if (SeparatorCharacter != ':') {
+    return Index;
+  }
+  if (Entry->ParamCount == 0) {
+    return ENTRY_REFUSED;
+  }
+  *Element = Separator + 1;
+  if ((*Element)[0] != 0) {
+    Entry->Params = Element;
+  }
+  return Index;
+}
+
+UINT16 ParseCommandLine(UINT16 Argc, CHAR8** Argv) {
+  gScreenColumns = ASSUMED_SCREEN_COLUMNS;
+  gScreenRows = ASSUMED_SCREEN_ROWS;
+  if (Argc == 1) {
+    return 1;
+  }
+  gNamedOptionCount = 0;
+  while (gNamedOptionCount < gOptionTableCount && gOptionTable[gNamedOptionCount].Name[0] != 0) {
+    gNamedOptionCount++;
+  }
+
+  for (UINT16 Position = 1; Position < Argc; Position++) {
+    INT32 Index = ParseArgument(&Argv[Position]);
+    if (Index == ENTRY_REFUSED) {
+      ConsolePrint("%s is an unexpected parameter.\n", Argv[Position]);
+      return 2;
+    }
+    OPTION_ENTRY* Entry = &gOptionTable[Index];
+    if (Entry->ParamCount == 0) {
+      continue;
+    }
+    // The parameters are consecutive elements: the text after the ':' when
+    // there was one, then as many following elements as are still needed.
+    UINT16 Held = 0;
+    if (Entry->Params == nullptr) {
+      Entry->Params = &Argv[Position + 1];
+    } else if ((*Entry->Params)[0] != 0) {
+      Held = 1;
+    }
+    while (Held < Entry->ParamCount) {
+      if (Position + 1 >= Argc || IsOptionCharacter(Argv[Position + 1][0])) {
+        ConsolePrint("Missing parameter for %s\n", Entry->Usage);
+        return 2;
+      }
+      Held++;
+      Position++;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,163 @@
+// The main routine: finds every RAID_CONFIG_PROTOCOL instance, opens it,
+// checks the version of every instance named "SATA", runs the dispatcher,
+// and closes and frees everything again. Also puts the tool's globals back
+// to their initial values before each run.
+#include "shell_entry.h"
+
+#include "../cmdline/dispatch.h"
+#include "../cmdline/options.h"
+#include "../cmdline/run_context.h"
+#include "../commands/volume/volume_commands.h"
+#include "../console/console.h"
+#include "../console/pool_memory.h"
+#include "../console/text.h"
+#include "../driver/raid_interfaces.h"
+#include "../driver/raid_ops.h"
+#include "../driver/tool_identity.h"
+
+// The interface count is 8-bit and 0xFF means "no controller" to the
+// lookup, so at most 255 instances can be addressed.
+#define MAX_INTERFACES 255
+
+// The controllers the dispatcher and the reports address: the tool's own
+// constant, never the driver's name string.
+static constexpr const CHAR8* kControllerNames[] = {kSupportedControllerName};
+
+static VOID PrintNoDriver() { ConsolePrint("ERROR: No supported drivers found.  Exiting...\n"); }
+
+// A slot of the interface counts only within the size it declares.
+static BOOLEAN OffersVersionTable(const RAID_CONFIG_PROTOCOL* Interface) {
+  return Interface->InterfaceSize >= offsetof(RAID_CONFIG_PROTOCOL, GetVersionTable) + sizeof(VOID*) &&
+         Interface->GetVersionTable != nullptr;
+}
+
+#define HANDSHAKE_PASSED 0
+#define HANDSHAKE_NOT_TESTED 1  // another name: opened, but never tested
+#define HANDSHAKE_FAILED 2      // the message has been printed
+
+// Only an instance named exactly "SATA" is tested. A driver that gives no
+// version table cannot prove its product version: that fails like any other
+// mismatch, naming the version it lacks as unknown.
+static UINT8 CheckInstanceVersion(RAID_CONFIG_PROTOCOL* Interface) {
+  const CHAR8* Name = InstanceName(Interface);
+  if (CompareText(Name, kSupportedControllerName, TEXT_COMPARE_ALL) != 0) {
+    return HANDSHAKE_NOT_TESTED;
+  }
+  const RAID_VERSION_TABLE* Table = OffersVersionTable(Interface) ? Interface->GetVersionTable(Interface) : nullptr;
+  if (Table == nullptr) {
+    ConsolePrint(
+        "ERROR: Tolvek version mismatch\n%s Driver protocol version: %d size: %d Product version: unknown\n"
+        "%s protocol version: %d size: %d Product version: %d.%d\n",
+        Name, Interface->ProtocolVersion, Interface->InterfaceSize, kToolFileName, TOOL_PROTOCOL_VERSION,
+        TOOL_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
+    return HANDSHAKE_FAILED;
+  }
+  if (Interface->ProtocolVersion == TOOL_PROTOCOL_VERSION && Interface->InterfaceSize == TOOL_INTERFACE_SIZE &&
+      Table->Entry[VERSION_ENTRY_MAJOR] == TOOL_PRODUCT_MAJOR &&
+      Table->Entry[VERSION_ENTRY_MINOR] == TOOL_PRODUCT_MINOR) {
+    return HANDSHAKE_PASSED;
+  }
+  ConsolePrint(
+      "ERROR: Tolvek version mismatch\n%s Driver protocol version: %d size: %d Product version: %d.%d\n"
+      "%s protocol version: %d size: %d Product version: %d.%d\n",
+      Name, Interface->ProtocolVersion, Interface->InterfaceSize, Table->Entry[VERSION_ENTRY_MAJOR],
+      Table->Entry[VERSION_ENTRY_MINOR], kToolFileName, TOOL_PROTOCOL_VERSION, TOOL_INTERFACE_SIZE,
+      TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
+  return HANDSHAKE_FAILED;
+}
+
+// Opens the protocol on every handle into gRaidConfigInterfaces and returns
+// how many were opened; fewer than Count means an open failed (reported).
+static UINTN OpenInterfaces(EFI_HANDLE* Handles, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    EFI_STATUS Status = gBS->OpenProtocol(Handles[Index], &gRaidConfigProtocolGuid,
+                                          reinterpret_cast<VOID**>(&gRaidConfigInterfaces[Index]), gImageHandle,
+                                          nullptr, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+    if (EFI_ERROR(Status)) {
+      ConsolePrint("ERROR: Failed to open required protocols on one of the drivers.  Exiting...\n");
+      return Index;
+    }
+  }
+  return Count;
+}
+
+// Closes what OpenInterfaces opened, whatever the instances' names, also
+// when a failure ends the run early.
+static VOID CloseInterfaces(EFI_HANDLE* Handles, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    (void)gBS->CloseProtocol(Handles[Index], &gRaidConfigProtocolGuid, gImageHandle, nullptr);
+  }
+}
+
+// Every "SATA" instance is tested in handle order; the first that fails ends
+// the run. 0 when at least one passed and none failed.
+static INT32 CheckVersions(UINTN Count) {
+  BOOLEAN Supported = 0;
+  for (UINTN Index = 0; Index < Count; Index++) {
+    UINT8 Handshake = CheckInstanceVersion(gRaidConfigInterfaces[Index]);
+    if (Handshake == HANDSHAKE_FAILED) {
+      return 1;
+    }
+    Supported |= Handshake == HANDSHAKE_PASSED;
+  }
+  if (!Supported) {
+    PrintNoDriver();
+    return 1;
+  }
+  return 0;
+}
+
+static INT32 RunWithInterfaces(EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
+  gRaidConfigInterfaceCount = static_cast<UINT8>(Count);
+  UINTN Opened = OpenInterfaces(Handles, Count);
+  INT32 Result = 1;
+  if (Opened == Count && CheckVersions(Count) == 0) {
+    // The dispatcher's result is signed 16-bit; widening keeps -1 as -1.
+    Result = DispatchCommand(static_cast<UINT16>(Argc), Argv, 1, kControllerNames);
+  }
+  CloseInterfaces(Handles, Opened);
+  return Result;
+}
+
+// More than 255 instances cannot all be addressed or tested: rather than drop
+// some silently, the run is refused as if no supported driver were there.
+// The interface array holds at least one entry, so that a search that found
+// nothing still ends with its message and not with an empty allocation.
+INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+  UINTN HandleCount = 0;
+  EFI_HANDLE* Handles = nullptr;
+  EFI_STATUS Search = gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &HandleCount, &Handles);
+  if (EFI_ERROR(Search)) {
+    HandleCount = 0;
+  }
+  INT32 Result = 1;
+  if (HandleCount > MAX_INTERFACES) {
+    PrintNoDriver();
+  } else {
+    UINTN Entries = HandleCount > 0 ? HandleCount : 1;
+    gRaidConfigInterfaces = static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Entries * sizeof(VOID*)));
+    if (gRaidConfigInterfaces != nullptr) {
+      FillBytes(gRaidConfigInterfaces, 0, Entries * sizeof(VOID*));
+      if (HandleCount == 0) {
+        PrintNoDriver();
+      } else {
+        Result = RunWithInterfaces(Handles, HandleCount, Argc, Argv);
+      }
+      FreeMemory(gRaidConfigInterfaces);
+    }
+  }
+  ResetRaidInterfaces();
+  if (Handles != nullptr) {
+    FreeMemory(Handles);
+  }
+  return Result;
+}
+
+void ResetRunState() {
+  ResetConsoleState();
+  ResetOptionTable();
+  ResetRunContext();
+  ResetRaidInterfaces();
+  // Each module with globals of its own adds its reset call below.
+  ResetVolumeCommandState();
+}
