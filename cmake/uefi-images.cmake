@@ -86,3 +86,27 @@ endif()
 
 # The simulated controller's driver and the firmware test helpers follow
 # below, one tolvek_efi_image() call each.
+
+# RaidSim.efi: the simulated controller as a boot-service driver, printing
+# through the console layer alone. SimCtl.efi controls it between runs and
+# takes its command line through the shell entry; Probe.efi calls every
+# operation slot of every instance.
+set(TOLVEK_EFI_CONSOLE_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/console/console.cpp
+  ${CMAKE_SOURCE_DIR}/src/console/format.cpp)
+if(TOLVEK_SIM_SOURCES)
+  tolvek_efi_image(NAME RaidSim SUBSYSTEM driver ENTRY RaidSimEntry
+    SOURCES ${TOLVEK_SIM_SOURCES} ${TOLVEK_EFI_CONSOLE_SOURCES}
+            ${CMAKE_SOURCE_DIR}/firmware/raid_sim/raidsim_driver.cpp
+            ${CMAKE_SOURCE_DIR}/firmware/raid_sim/raidsim_scenario_file.cpp
+            ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
+endif()
+tolvek_efi_image(NAME SimCtl SUBSYSTEM application
+  SOURCES ${TOLVEK_FRAME_SOURCES}
+          ${CMAKE_SOURCE_DIR}/firmware/simctl/simctl_main.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
+tolvek_efi_image(NAME Probe SUBSYSTEM application ENTRY ProbeEntry
+  SOURCES ${TOLVEK_EFI_CONSOLE_SOURCES}
+          ${CMAKE_SOURCE_DIR}/src/console/pool_memory.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/probe/probe_main.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/probe/probe_calls.cpp)

@@ -1,0 +1,18 @@
+// The probe: lists every RAID_CONFIG_PROTOCOL instance in the system and
+// calls each of its operation slots once, printing what comes back. The same
+// program runs as Probe.efi under real firmware and on the host firmware, so
+// the two outputs can be compared byte for byte.
+#pragma once
+
+#include "../../src/driver/raid_protocol.h"
+
+// Finds, opens, probes and closes every instance; 0 when at least one was
+// found, 1 otherwise.
+INT32 RunProbe();
+
+// Calls every operation slot of one instance in slot order.
+VOID ProbeInstance(RAID_CONFIG_PROTOCOL* Interface);
+
+// The image entry of Probe.efi, also what the host runs: records the tables
+// and runs the probe; EFI_SUCCESS or EFI_NOT_FOUND.
+extern "C" EFI_STATUS EFIAPI ProbeEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);

@@ -1,0 +1,76 @@
+// SimCtl.efi: controls the simulated driver between two runs of the tool in
+// one boot, so every run can start from its own scenario.
+//
+//   SimCtl load \cases\c07.scn   make the file the driver's scenario; a loaded
+//                                driver reads it at once, otherwise at its load
+//   SimCtl unload                unload the driver (no controller at all)
+//
+// The scenario is copied to the driver's scenario file on the volume SimCtl
+// was started from, which is where the driver is loaded from too.
+#include "../../src/console/console.h"
+#include "../../src/console/text.h"
+#include "../../src/entry/shell_entry.h"
+#include "../common/volume_file.h"
+#include "../raid_sim/raidsim_control.h"
+
+void ResetRunState() { ResetConsoleState(); }
+
+static INT32 PrintUsage() {
+  ConsolePrint("usage: SimCtl load \\DIR\\FILE.scn | SimCtl unload\n");
+  return 1;
+}
+
+static INT32 LoadScenario(const CHAR8* Path) {
+  if (Path[0] != '\\' || FindFirstOf(Path, ":") != nullptr) {
+    ConsolePrint("SimCtl: give the scenario as a path on this volume, such as \\cases\\c07.scn\n");
+    return 1;
+  }
+  EFI_HANDLE Volume = ImageVolumeHandle(gImageHandle);
+  CHAR8* Text = nullptr;
+  UINTN Length = 0;
+  EFI_STATUS Status = ReadVolumeFile(Volume, Path, &Text, &Length);
+  if (EFI_ERROR(Status)) {
+    ConsolePrint("SimCtl: cannot read %s: %r\n", Path, Status);
+    return 1;
+  }
+  Status = WriteVolumeFile(Volume, RAIDSIM_SCENARIO_PATH, Text, Length);
+  (void)gBS->FreePool(Text);
+  if (EFI_ERROR(Status)) {
+    ConsolePrint("SimCtl: cannot write " RAIDSIM_SCENARIO_PATH ": %r\n", Status);
+    return 1;
+  }
+  RAIDSIM_CONTROL_PROTOCOL* Control = nullptr;
+  if (EFI_ERROR(gBS->LocateProtocol(&gRaidSimControlProtocolGuid, nullptr, reinterpret_cast<VOID**>(&Control)))) {
+    return 0;  // not loaded: the driver reads the new file when it is
+  }
+  // The driver has printed the reason of a failed reload.
+  return EFI_ERROR(Control->Reload()) ? 1 : 0;
+}
+
+static INT32 UnloadDriver() {
+  UINTN Count = 0;
+  EFI_HANDLE* Handles = nullptr;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gRaidSimControlProtocolGuid, nullptr, &Count, &Handles))) {
+    return 0;  // nothing loaded, nothing to do
+  }
+  INT32 Result = 0;
+  for (UINTN I = 0; I < Count; I++) {
+    EFI_STATUS Status = gBS->UnloadImage(Handles[I]);
+    if (EFI_ERROR(Status)) {
+      ConsolePrint("SimCtl: cannot unload RaidSim.efi: %r\n", Status);
+      Result = 1;
+    }
+  }
+  (void)gBS->FreePool(Handles);
+  return Result;
+}
+
+INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+  if (Argc == 3 && CompareTextNoCase(Argv[1], "load", TEXT_COMPARE_ALL) == 0) {
+    return LoadScenario(Argv[2]);
+  }
+  if (Argc == 2 && CompareTextNoCase(Argv[1], "unload", TEXT_COMPARE_ALL) == 0) {
+    return UnloadDriver();
+  }
+  return PrintUsage();
+}
