@@ -1,0 +1,110 @@
+// The keyboard helpers against scripted keys: which keys answer, what the
+// console shows, and that no key beyond the script is asked for.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fake_firmware.h"
+#include "src/console/console.h"
+#include "src/console/text.h"
+
+namespace {
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FakeFirmwareStart(&Fake); }
+  void TearDown() override { FakeFirmwareStop(&Fake); }
+  FAKE_FIRMWARE Fake;
+};
+
+const FAKE_KEY kEnter = FakeChar(u'\r');
+const FAKE_KEY kEscape = FakeScan(SCAN_ESC);
+const FAKE_KEY kWaitFails = {0, 0, EFI_DEVICE_ERROR, EFI_SUCCESS};
+const FAKE_KEY kReadFails = {0, 0, EFI_SUCCESS, EFI_NOT_READY};
+
+struct CONFIRM_CASE {
+  const char* Name;
+  std::vector<FAKE_KEY> Keys;
+  BOOLEAN Expected;
+};
+
+TEST_F(KeyboardTest, ConfirmYesNoWaitsForAnAnswer) {
+  const std::vector<CONFIRM_CASE> Cases = {
+      {"y", {FakeChar(u'y')}, 1},
+      {"Y", {FakeChar(u'Y')}, 1},
+      {"n", {FakeChar(u'n')}, 0},
+      {"N", {FakeChar(u'N')}, 0},
+      {"Escape is no", {kEscape}, 0},
+      {"other keys are ignored",
+       {FakeChar(u'x'), kEnter, FakeScan(SCAN_UP), FakeScan(SCAN_DOWN), FakeChar(u' '), FakeChar(u'y')},
+       1},
+      {"failed waits and reads are ignored", {kWaitFails, kReadFails, FakeChar(u'N')}, 0},
+      {"a letter with a scan code is no answer", {{SCAN_UP, u'y', EFI_SUCCESS, EFI_SUCCESS}, FakeChar(u'n')}, 0},
+      {"Escape with a character is no answer", {{SCAN_ESC, u'n', EFI_SUCCESS, EFI_SUCCESS}, FakeChar(u'Y')}, 1},
+      {"a wide character with y as its low byte", {FakeChar(u'\u0179'), FakeChar(u'n')}, 0},
+  };
+  for (const CONFIRM_CASE& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    FakeFirmwareStart(&Fake);
+    FakeTypeKeys(&Fake, Case.Keys);
+    EXPECT_EQ(ConfirmYesNo(), Case.Expected);
+    EXPECT_EQ(Fake.ConIn.Next, Case.Keys.size()) << "keys left unread";
+    EXPECT_FALSE(Fake.ConIn.Overrun) << "asked past the answer";
+    EXPECT_EQ(Fake.ConIn.BadWaits, 0u);
+    // Nothing is echoed: the answer only ends the line.
+    EXPECT_EQ(Fake.ConOut.Log, "@07[\r\n]@07");
+  }
+}
+
+TEST_F(KeyboardTest, PauseForKeyBlanksItsPromptAgain) {
+  const std::vector<std::vector<FAKE_KEY>> Scripts = {
+      {FakeChar(u'x')},
+      {kEscape},
+      {kEnter},
+      {kWaitFails},  // goes on at once
+      {kReadFails},
+  };
+  for (const std::vector<FAKE_KEY>& Keys : Scripts) {
+    FakeFirmwareStart(&Fake);
+    FakeTypeKeys(&Fake, Keys);
+    PauseForKey();
+    EXPECT_EQ(Fake.ConOut.Log, "@07[--Press a key to continue--\r]@07@07[                           \r]@07");
+    EXPECT_EQ(Fake.ConIn.Next, 1u);
+    EXPECT_FALSE(Fake.ConIn.Overrun);
+  }
+}
+
+struct STROKE_CASE {
+  const char* Name;
+  FAKE_KEY Key;
+  UINT32 Expected;
+  unsigned Reads;
+};
+
+TEST_F(KeyboardTest, WaitKeyStrokeCodes) {
+  const STROKE_CASE Cases[] = {
+      {"printable", FakeChar(u'a'), 0x61, 1},
+      {"escape", kEscape, KEY_ESCAPE, 1},
+      {"scan code and character", {SCAN_UP, u'q', EFI_SUCCESS, EFI_SUCCESS}, 0x10071, 1},
+      {"wide character", FakeChar(u'\u0141'), 0x141, 1},
+      {"failed wait reads nothing", kWaitFails, 0, 0},
+      {"failed read", kReadFails, 0, 1},
+  };
+  for (const STROKE_CASE& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    FakeFirmwareStart(&Fake);
+    FakeTypeKeys(&Fake, {Case.Key});
+    EXPECT_EQ(WaitKeyStroke(), Case.Expected);
+    EXPECT_EQ(Fake.ConIn.Reads, Case.Reads);
+    EXPECT_EQ(Fake.ConIn.Waits, 1u);
+    EXPECT_EQ(Fake.ConIn.BadWaits, 0u);
+  }
+}
+
+TEST_F(KeyboardTest, NoConsoleInputReadsNothing) {
+  Fake.System.ConIn = nullptr;
+  EXPECT_EQ(WaitKeyStroke(), 0u);
+  EXPECT_EQ(Fake.ConIn.Waits, 0u);
+}
+
+}  // namespace
