@@ -37,6 +37,7 @@ std::vector<FORMAT_CASE> FormatCases() {
       {"precision with left", 256, "%-.3d", {5}, "005"},
       {"precision above width", 256, "%3.5d", {7}, "00007"},
       {"width above precision pads blanks", 256, "%5.3d", {7}, "    7"},
+      {"precision equal to width pads blanks", 256, "%3.3d", {7}, "  7"},
       {"width above precision, left", 256, "%-5.3d", {7}, "7    "},
       {"left wins over zero", 256, "%-05d", {42}, "42   "},
       {"negative", 256, "%d", {kMinusFive}, "-5"},
