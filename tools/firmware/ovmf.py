@@ -1,0 +1,574 @@
+#!/usr/bin/env python3
+"""Boots OVMF's UEFI Shell in QEMU and runs a script of shell commands.
+
+The layer every firmware run goes through: it builds a FAT ESP image with the
+given files and a generated startup.nsh, boots OVMF (emulated, q35) with a
+fresh copy of its variable store and the serial line on a pipe, skips the
+shell's startup countdown, types keys when the running command waits for
+them, captures everything printed and hands back, per command, what that
+command printed and its %lasterror%. A run never hangs: a hard timeout kills
+QEMU, and so does a command that stays silent too long after its last key.
+
+Python API
+----------
+    import ovmf
+    result = ovmf.run(
+        [ovmf.Command(r"FS0:\\FrameTest.efi a b"),
+         ovmf.Command(r"FS0:\\TolvekSata.efi /C:Vol1 /L:1", keys=ovmf.serial_keys("y"))],
+        files={"FrameTest.efi": "build/uefi-x64/FrameTest.efi",   # ESP path -> host path
+               "raidsim/scenario.scn": b"...bytes..."},           #   or the bytes
+        timeout=120)
+    result.ok                 # True when every command ran to its end marker
+    result.error              # None, or why the run failed (timeout, boot failure)
+    result.commands[i].output     # bytes the command printed: CR LF kept,
+                                  # attribute escapes removed (or marked, attrs=True)
+    result.commands[i].lasterror  # int: %lasterror% after the command, or None
+    result.commands[i].raw        # the same bytes with the terminal's escapes kept
+    result.raw, result.elapsed, result.timed_out
+
+    run(..., stall=20)            # seconds of silence after the last key
+                                  # that end the run as stalled
+    run(..., esp="path/esp.img")  # keep the ESP image; a second run with the
+                                  # same path and reuse_esp=True boots the same
+                                  # disk (files written by the first run stay)
+    read_esp_file(esp, "raidsim/scenario.scn") -> bytes or None
+
+Commands run in order from FS0:\\ (the ESP). Each is wrapped in two echo
+lines carrying a token unique to the run; what lies between them is the
+command's output, and the second carries %lasterror%. The shell's own echo
+and prompt never appear (the script runs with echo off). A Command's keys are
+a list of byte strings (serial_keys() makes them from "y{enter}{esc}"
+notation); each is typed once the command has started and its output has
+gone quiet, one after another, so a key reaches the prompt that waits for it.
+
+attrs=True turns every attribute change of the serial terminal into the
+marker attr_marker() gives, so output can be compared with the host runner's
+--attrs output. The terminal sends nothing when an attribute is set to the
+value it already has; normalize_attr_markers() folds host output the same way.
+
+CLI
+---
+    ovmf.py [--file ESPPATH=HOSTPATH]... [--keys KEYS] [--timeout S]
+            [--attrs] [--esp IMG [--reuse-esp]] [--raw] -- COMMAND...
+Each COMMAND is one shell command line (keys go to the last one). Prints each
+command's output, then "[lasterror 0x..]" on standard error; exit status is
+the low byte of the last command's %lasterror%, 125 when the run failed.
+"""
+
+import os
+import re
+import secrets
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
+OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
+QEMU = "qemu-system-x86_64"
+ESP_SIZE = "32M"
+
+# The shell's startup countdown ends with this text; any key but Esc skips it.
+COUNTDOWN_TEXT = b"any other key to continue"
+# How long output must stay quiet before the next key of a command is typed.
+KEY_IDLE_SECONDS = 0.25
+# The serial terminal holds a lone Esc back for two seconds, until it knows
+# no escape sequence follows. A key that could continue a sequence ('[' or
+# 'O') waits out that window; any other key right behind an Esc is read as
+# the two keys it is.
+ESC_GAP_SECONDS = 2.3
+SEQUENCE_STARTS = (b"[", b"O")
+# A command that prints nothing for this long after its last key was typed
+# waits for a key no one will type: the run ends as failed.
+STALL_SECONDS = 20.0
+DEFAULT_TIMEOUT = 120.0
+
+HARNESS_ERROR = 125
+
+SPECIAL_KEYS = {
+    "esc": b"\x1b",
+    "enter": b"\r",
+    "up": b"\x1b[A",
+    "down": b"\x1b[B",
+}
+
+
+class Command:
+    """One shell command line of the script and the keys to type into it."""
+
+    def __init__(self, line, keys=()):
+        if "\r" in line or "\n" in line:
+            raise ValueError("a command is one line: %r" % line)
+        self.line = line
+        self.keys = [k if isinstance(k, bytes) else bytes(k) for k in keys]
+
+
+class CommandResult:
+    def __init__(self, line):
+        self.line = line
+        self.raw = b""          # what arrived between the markers, escapes kept
+        self.output = b""       # the same with attribute escapes removed/marked
+        self.lasterror = None   # int, or None when the end marker never came
+        self.keys_sent = 0
+
+
+class RunResult:
+    def __init__(self):
+        self.commands = []
+        self.raw = b""
+        self.elapsed = 0.0
+        self.timed_out = False
+        self.error = None
+        self.qemu_status = None
+
+    @property
+    def ok(self):
+        return self.error is None
+
+
+def serial_keys(text):
+    """Turns "y{enter}{esc}" notation into the byte strings the serial
+    terminal reads as those keys: one entry per key."""
+    keys = []
+    index = 0
+    while index < len(text):
+        if text[index] == "{":
+            end = text.find("}", index)
+            name = text[index + 1:end] if end > index else ""
+            if name not in SPECIAL_KEYS:
+                raise ValueError("unknown key {%s} in %r" % (name, text))
+            keys.append(SPECIAL_KEYS[name])
+            index = end + 1
+            continue
+        code = ord(text[index])
+        if code > 0xFF:
+            raise ValueError("key %r is not an 8-bit character" % text[index])
+        keys.append(bytes([code]))
+        index += 1
+    return keys
+
+
+# The shell reads these characters itself: '^' escapes the next character,
+# '"' groups, '#' starts a comment, '%' expands a variable, and blanks split.
+SHELL_SPECIAL = set('^"#% \t')
+
+
+def shell_quote(arg):
+    """Quotes one argument so the shell hands it to the image unchanged."""
+    if arg != "" and not any(c in SHELL_SPECIAL for c in arg):
+        return arg
+    inner = "".join("^" + c if c in '^"#%' else c for c in arg)
+    return '"' + inner + '"'
+
+
+def command_line(image, args):
+    return " ".join([image] + [shell_quote(a) for a in args])
+
+
+# --- the ESP image ---------------------------------------------------------
+
+def _mtools_env():
+    env = dict(os.environ)
+    env["MTOOLS_SKIP_CHECK"] = "1"
+    return env
+
+
+def _esp_dirs(path):
+    parts = path.replace("\\", "/").strip("/").split("/")[:-1]
+    return ["/".join(parts[:i + 1]) for i in range(len(parts))]
+
+
+def make_esp(image, files, fresh=True):
+    """Writes files (ESP path -> host path or bytes) onto a FAT16 image,
+    making the image first when fresh or when it does not exist."""
+    env = _mtools_env()
+    if fresh or not os.path.exists(image):
+        if os.path.exists(image):
+            os.remove(image)
+        subprocess.run(["truncate", "-s", ESP_SIZE, image], check=True)
+        subprocess.run(["mkfs.vfat", "-F", "16", "-n", "TOLVEKESP", image],
+                       check=True, stdout=subprocess.DEVNULL)
+    made = set()
+    with tempfile.TemporaryDirectory(prefix="tolvek-esp-") as scratch:
+        for index, (target, source) in enumerate(sorted(files.items())):
+            target = target.replace("\\", "/").strip("/")
+            for directory in _esp_dirs(target):
+                if directory in made:
+                    continue
+                made.add(directory)
+                # mmd fails on a directory that is there already: fine.
+                subprocess.run(["mmd", "-i", image, "::/" + directory], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if isinstance(source, (bytes, bytearray)):
+                host = os.path.join(scratch, "f%d" % index)
+                with open(host, "wb") as handle:
+                    handle.write(source)
+            else:
+                host = source
+                if not os.path.isfile(host):
+                    raise FileNotFoundError("no such file for the ESP: %s" % host)
+            subprocess.run(["mcopy", "-o", "-i", image, host, "::/" + target],
+                           env=env, check=True, stdout=subprocess.DEVNULL)
+
+
+def read_esp_file(image, path):
+    """The bytes of a file on the ESP image, or None when it is not there."""
+    with tempfile.TemporaryDirectory(prefix="tolvek-esp-") as scratch:
+        host = os.path.join(scratch, "out")
+        done = subprocess.run(["mcopy", "-n", "-i", image,
+                               "::/" + path.replace("\\", "/").strip("/"), host],
+                              env=_mtools_env(), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        if done.returncode != 0 or not os.path.exists(host):
+            return None
+        with open(host, "rb") as handle:
+            return handle.read()
+
+
+# --- the script and its markers ------------------------------------------------
+
+def _markers(token, index):
+    begin = ("%s-B%d" % (token, index)).encode()
+    end = ("%s-E%d" % (token, index)).encode()
+    return begin, end
+
+
+def make_script(commands, token):
+    """startup.nsh: echo off, then each command between its markers, then
+    power off. Lines end in CR LF, as the shell's own files do; the file is
+    ASCII, or UCS-2 when a command holds any other character."""
+    lines = ["@echo -off", "FS0:"]
+    for index, command in enumerate(commands):
+        begin, end = _markers(token, index)
+        lines.append("echo %s" % begin.decode())
+        lines.append(command.line)
+        lines.append("echo %s %%lasterror%%" % end.decode())
+    lines.append("reset -s")
+    text = "\r\n".join(lines) + "\r\n"
+    if all(ord(c) < 0x80 for c in text):
+        return text.encode("ascii")
+    # The shell reads a script with a byte-order mark as UCS-2, so any
+    # character reaches the image as written.
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+# --- attributes ----------------------------------------------------------------
+
+# The terminal writes colours in ANSI order; the console's attribute uses the
+# UEFI order (blue is bit 0, red bit 2).
+ANSI_TO_EFI_COLOR = [0, 4, 2, 6, 1, 5, 3, 7]
+ESCAPE = re.compile(rb"\x1b\[[0-9;=?]*[A-Za-z]")
+SGR_RUN = re.compile(rb"(?:\x1b\[[0-9;]*m)+")
+
+
+def attr_marker(attribute):
+    """The marker of an attribute change, as the host runner writes it."""
+    return b"{%02X}" % attribute
+
+
+def _sgr_attribute(run, current):
+    """The attribute a run of SGR escapes leaves behind."""
+    bright, foreground, background = current & 0x08, current & 0x07, (current >> 4) & 0x07
+    for params in re.findall(rb"\x1b\[([0-9;]*)m", run):
+        for value in [int(p) if p else 0 for p in params.split(b";")]:
+            if value == 0:
+                bright = 0
+            elif value == 1:
+                bright = 0x08
+            elif 30 <= value <= 37:
+                foreground = ANSI_TO_EFI_COLOR[value - 30]
+            elif 40 <= value <= 47:
+                background = ANSI_TO_EFI_COLOR[value - 40]
+    return bright | foreground | (background << 4)
+
+
+def clean_output(raw, attrs=False, start_attribute=0x07):
+    """Removes the terminal's escapes; with attrs, attribute changes become
+    markers. Returns the text and the attribute in force at its end."""
+    out = []
+    current = start_attribute
+    position = 0
+    for match in ESCAPE.finditer(raw):
+        out.append(raw[position:match.start()])
+        position = match.end()
+        sequence = match.group(0)
+        if sequence.endswith(b"m"):
+            new = _sgr_attribute(sequence, current)
+            if attrs and new != current:
+                out.append(attr_marker(new))
+            current = new
+    out.append(raw[position:])
+    text = b"".join(out)
+    if attrs:
+        # Several escapes for one change arrive as separate runs only when the
+        # terminal splits them; fold adjacent markers to the last one.
+        text = re.sub(rb"(?:\{[0-9A-F]{2}\})+(\{[0-9A-F]{2}\})", rb"\1", text)
+    return text, current
+
+
+def normalize_attr_markers(text, start_attribute=0x07):
+    """Host --attrs output as the serial terminal would show it: markers of
+    an attribute already in force dropped, adjacent markers folded."""
+    out = []
+    current = start_attribute
+    position = 0
+    for match in re.finditer(rb"\{([0-9A-F]{2})\}", text):
+        out.append(text[position:match.start()])
+        position = match.end()
+        value = int(match.group(1), 16)
+        if value != current:
+            out.append(match.group(0))
+        current = value
+    out.append(text[position:])
+    folded = b"".join(out)
+    return re.sub(rb"(?:\{[0-9A-F]{2}\})+(\{[0-9A-F]{2}\})", rb"\1", folded)
+
+
+# --- the boot ------------------------------------------------------------------
+
+def qemu_command(vars_path, esp_path):
+    return [QEMU, "-machine", "q35,accel=tcg", "-m", "256M",
+            "-nodefaults", "-no-user-config", "-display", "none",
+            "-serial", "stdio", "-no-reboot",
+            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_CODE,
+            "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path,
+            "-drive", "if=none,id=esp,format=raw,file=" + esp_path,
+            "-device", "virtio-blk-pci,drive=esp"]
+
+
+class _Session:
+    """Follows the serial output of one boot and decides when to type."""
+
+    def __init__(self, commands, token, process, stall):
+        self.commands = commands
+        self.process = process
+        self.buffer = b""
+        self.countdown_skipped = False
+        self.current = -1          # index of the command running, -1 before
+        self.command_start = 0     # buffer offset behind its begin marker
+        self.next_key = 0
+        self.last_output = time.monotonic()
+        self.last_key = 0.0
+        self.last_key_was_esc = False
+        self.finished = 0          # commands whose end marker has arrived
+        self.token = token
+        self.stall = stall
+
+    def feed(self, data, now):
+        self.buffer += data
+        self.last_output = now
+        if not self.countdown_skipped and COUNTDOWN_TEXT in self.buffer:
+            self._type(b" ", now)
+            self.countdown_skipped = True
+        self._follow_markers()
+
+    def _follow_markers(self):
+        while self.finished < len(self.commands):
+            index = self.finished
+            begin, end = _markers(self.token, index)
+            if self.current < index:
+                at = self.buffer.find(begin + b"\r\n")
+                if at < 0:
+                    return
+                self.current = index
+                self.command_start = at + len(begin) + 2
+                self.next_key = 0
+            if self.buffer.find(end, self.command_start) < 0:
+                return
+            self.finished += 1
+
+    def tick(self, now):
+        """Types the running command's next key once its output is quiet."""
+        if self.current < 0 or self.current >= len(self.commands) or self.current < self.finished:
+            return
+        keys = self.commands[self.current].keys
+        if self.next_key >= len(keys):
+            return
+        if now - self.last_output < KEY_IDLE_SECONDS:
+            return
+        key = keys[self.next_key]
+        if (self.last_key_was_esc and key.startswith(SEQUENCE_STARTS)
+                and now - self.last_key < ESC_GAP_SECONDS):
+            return
+        self.next_key += 1
+        self._type(key, now)
+
+    def stalled(self, now):
+        if self.current < 0 or self.current < self.finished:
+            return False
+        keys = self.commands[self.current].keys
+        return self.next_key >= len(keys) and now - self.last_output > self.stall
+
+    def _type(self, key, now):
+        try:
+            self.process.stdin.write(key)
+            self.process.stdin.flush()
+        except (BrokenPipeError, OSError):
+            return
+        self.last_key = now
+        self.last_key_was_esc = key.endswith(b"\x1b")
+
+
+def _split_results(session, commands, attrs):
+    results = []
+    buffer = session.buffer
+    for index, command in enumerate(commands):
+        result = CommandResult(command.line)
+        begin, end = _markers(session.token, index)
+        at = buffer.find(begin + b"\r\n")
+        if at >= 0:
+            start = at + len(begin) + 2
+            stop = buffer.find(end, start)
+            if stop < 0:
+                result.raw = buffer[start:]
+            else:
+                result.raw = buffer[start:stop]
+                line_end = buffer.find(b"\r\n", stop)
+                tail = buffer[stop + len(end):line_end if line_end >= 0 else len(buffer)]
+                match = re.match(rb"\s*(0x[0-9A-Fa-f]+|[0-9]+)", tail)
+                if match:
+                    result.lasterror = int(match.group(1), 0)
+        if index == session.current:
+            result.keys_sent = session.next_key
+        elif index < session.finished:
+            result.keys_sent = len(command.keys)
+        # The shell starts every command at the console's normal attribute.
+        result.output, _ = clean_output(result.raw, attrs=attrs)
+        results.append(result)
+    return results
+
+
+def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
+        esp=None, reuse_esp=False, stall=STALL_SECONDS):
+    """Boots once and runs commands (Command or str) in order. See the
+    module's docstring for what comes back."""
+    commands = [c if isinstance(c, Command) else Command(c) for c in commands]
+    result = RunResult()
+    token = "TVK" + secrets.token_hex(4).upper()
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="tolvek-ovmf-") as scratch:
+        esp_path = esp or os.path.join(scratch, "esp.img")
+        vars_path = os.path.join(scratch, "vars.fd")
+        shutil.copyfile(OVMF_VARS, vars_path)
+        content = dict(files or {})
+        content["startup.nsh"] = make_script(commands, token)
+        make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)))
+
+        stderr_path = os.path.join(scratch, "qemu.err")
+        with open(stderr_path, "wb") as stderr:
+            process = subprocess.Popen(qemu_command(vars_path, esp_path),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=stderr)
+        session = _Session(commands, token, process, stall)
+        try:
+            result.error = _drive(session, process, started, timeout, commands)
+        finally:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+            result.qemu_status = process.returncode
+            with open(stderr_path, "rb") as handle:
+                qemu_errors = handle.read().decode("latin-1").strip()
+        if result.error is None and session.finished < len(commands):
+            result.error = "QEMU ended (status %s) before command %d finished: %s" % (
+                process.returncode, session.finished, commands[session.finished].line)
+        if result.error is not None and qemu_errors:
+            result.error += "\nqemu: " + qemu_errors
+    result.timed_out = result.error is not None and result.error.startswith("timeout")
+    result.raw = session.buffer
+    result.commands = _split_results(session, commands, attrs)
+    result.elapsed = time.monotonic() - started
+    return result
+
+
+def _where(session, commands):
+    if not session.countdown_skipped:
+        return "before the shell started its script"
+    if session.current < 0 or session.current < session.finished:
+        return "between commands (after %d of %d)" % (session.finished, len(commands))
+    return "in command %d: %s" % (session.current, commands[session.current].line)
+
+
+def _drive(session, process, started, timeout, commands):
+    """Reads the serial line until QEMU ends; returns None or the failure."""
+    out = process.stdout.fileno()
+    while True:
+        now = time.monotonic()
+        if now - started > timeout:
+            return "timeout after %.0f s %s" % (timeout, _where(session, commands))
+        if session.stalled(now):
+            return "stalled: no output for %.0f s %s (waiting for a key?)" % (
+                session.stall, _where(session, commands))
+        ready, _, _ = select.select([out], [], [], 0.05)
+        if ready:
+            data = os.read(out, 65536)
+            if not data:
+                return None
+            session.feed(data, time.monotonic())
+        session.tick(time.monotonic())
+
+
+# --- command line ----------------------------------------------------------------
+
+def main(argv):
+    files = {}
+    keys = ""
+    timeout = DEFAULT_TIMEOUT
+    attrs = False
+    raw = False
+    esp = None
+    reuse = False
+    args = list(argv)
+    lines = []
+    while args:
+        arg = args.pop(0)
+        if arg == "--":
+            lines = args
+            break
+        if arg == "--file" and args:
+            target, _, host = args.pop(0).partition("=")
+            files[target] = host
+        elif arg == "--keys" and args:
+            keys = args.pop(0)
+        elif arg == "--timeout" and args:
+            timeout = float(args.pop(0))
+        elif arg == "--attrs":
+            attrs = True
+        elif arg == "--raw":
+            raw = True
+        elif arg == "--esp" and args:
+            esp = args.pop(0)
+        elif arg == "--reuse-esp":
+            reuse = True
+        else:
+            lines = [arg] + args
+            break
+    if not lines:
+        sys.stderr.write(__doc__.split("CLI\n---\n")[1])
+        return 2
+    try:
+        commands = [Command(line) for line in lines]
+        commands[-1].keys = serial_keys(keys)
+        result = run(commands, files=files, timeout=timeout, attrs=attrs,
+                     esp=esp, reuse_esp=reuse)
+    except (ValueError, OSError, subprocess.CalledProcessError) as error:
+        sys.stderr.write("ovmf: %s\n" % error)
+        return HARNESS_ERROR
+    if raw:
+        sys.stdout.buffer.write(result.raw)
+    for command in result.commands:
+        sys.stdout.buffer.write(command.output)
+        sys.stdout.flush()
+        if command.lasterror is not None:
+            sys.stderr.write("[lasterror 0x%X]\n" % command.lasterror)
+    sys.stderr.write("[%.1f s]\n" % result.elapsed)
+    if result.error is not None:
+        sys.stderr.write("ovmf: %s\n" % result.error)
+        return HARNESS_ERROR
+    return result.commands[-1].lasterror & 0xFF
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
