@@ -26,12 +26,24 @@ UINT16 TextLength(const CHAR8* Text) {
   return Length;
 }
 
-INT32 CompareText(const CHAR8* A, const CHAR8* B, UINT64 MaxCount) {
+static UINT8 FoldLetter(UINT8 Byte) {
+  return (Byte >= 'A' && Byte <= 'Z') ? static_cast<UINT8>(Byte + ('a' - 'A')) : Byte;
+}
+
+// Both comparisons: equal when the count runs out first; otherwise the
+// difference of the bytes (as they are, unfolded) where the texts part or end.
+static INT32 CompareBytes(const CHAR8* A, const CHAR8* B, UINT64 MaxCount, BOOLEAN IgnoreCase) {
   while (*A != '\0' && *B != '\0') {
     if (MaxCount == 0) {
       return 0;
     }
-    if (*A != *B) {
+    UINT8 Left = static_cast<UINT8>(*A);
+    UINT8 Right = static_cast<UINT8>(*B);
+    if (IgnoreCase) {
+      Left = FoldLetter(Left);
+      Right = FoldLetter(Right);
+    }
+    if (Left != Right) {
       break;
     }
     A++;
@@ -44,27 +56,13 @@ INT32 CompareText(const CHAR8* A, const CHAR8* B, UINT64 MaxCount) {
   return static_cast<INT32>(static_cast<UINT8>(*A)) - static_cast<INT32>(static_cast<UINT8>(*B));
 }
 
-static UINT8 FoldLetter(UINT8 Byte) {
-  return (Byte >= 'A' && Byte <= 'Z') ? static_cast<UINT8>(Byte + ('a' - 'A')) : Byte;
+INT32 CompareText(const CHAR8* A, const CHAR8* B, UINT64 MaxCount) {
+  return CompareBytes(A, B, MaxCount, /*IgnoreCase*/ 0);
 }
 
 // Only ASCII letters are folded; callers look only at zero against non-zero.
 UINT16 CompareTextNoCase(const CHAR8* A, const CHAR8* B, UINT16 MaxCount) {
-  while (*A != '\0' && *B != '\0') {
-    if (MaxCount == 0) {
-      return 0;
-    }
-    if (FoldLetter(static_cast<UINT8>(*A)) != FoldLetter(static_cast<UINT8>(*B))) {
-      break;
-    }
-    A++;
-    B++;
-    MaxCount--;
-  }
-  if (MaxCount == 0) {
-    return 0;
-  }
-  return static_cast<UINT16>(static_cast<UINT8>(*A) - static_cast<UINT8>(*B));
+  return static_cast<UINT16>(CompareBytes(A, B, MaxCount, /*IgnoreCase*/ 1));
 }
 
 const CHAR8* FindFirstOf(const CHAR8* Text, const CHAR8* Set) {

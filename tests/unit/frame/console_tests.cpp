@@ -10,12 +10,7 @@
 
 namespace {
 
-class ConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override { FakeFirmwareStart(&Fake); }
-  void TearDown() override { FakeFirmwareStop(&Fake); }
-  FAKE_FIRMWARE Fake;
-};
+using ConsoleTest = FakeFirmwareTest;
 
 struct MARKUP_CASE {
   const char* Name;

@@ -5,6 +5,8 @@
 // test sees exactly the layout of platform/efi.h.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -100,3 +102,11 @@ void FakeTypeKeys(FAKE_FIRMWARE* Fake, const std::vector<FAKE_KEY>& Keys);
 // A printable key and a key with a scan code.
 FAKE_KEY FakeChar(CHAR16 Character);
 FAKE_KEY FakeScan(UINT16 ScanCode);
+
+// A test that starts from a fresh fake firmware and leaves none behind.
+class FakeFirmwareTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FakeFirmwareStart(&Fake); }
+  void TearDown() override { FakeFirmwareStop(&Fake); }
+  FAKE_FIRMWARE Fake;
+};

@@ -10,12 +10,7 @@
 
 namespace {
 
-class KeyboardTest : public ::testing::Test {
- protected:
-  void SetUp() override { FakeFirmwareStart(&Fake); }
-  void TearDown() override { FakeFirmwareStop(&Fake); }
-  FAKE_FIRMWARE Fake;
-};
+using KeyboardTest = FakeFirmwareTest;
 
 const FAKE_KEY kEnter = FakeChar(u'\r');
 const FAKE_KEY kEscape = FakeScan(SCAN_ESC);

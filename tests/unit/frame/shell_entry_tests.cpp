@@ -26,16 +26,14 @@ void BuildArgs(SHELL_ARGS* Args, const std::vector<std::u16string>& Strings) {
   }
 }
 
-class ShellEntryTest : public ::testing::Test {
+class ShellEntryTest : public FakeFirmwareTest {
  protected:
   void SetUp() override {
-    FakeFirmwareStart(&Fake);
+    FakeFirmwareTest::SetUp();
     ResetTestToolMain();
     Parameters = {};
     Legacy = {};
   }
-  void TearDown() override { FakeFirmwareStop(&Fake); }
-
   void OfferParameters(const std::vector<std::u16string>& Strings) {
     BuildArgs(&ParameterArgs, Strings);
     Parameters.Argv = ParameterArgs.Argv.data();
@@ -60,7 +58,6 @@ class ShellEntryTest : public ::testing::Test {
     EXPECT_EQ(FakeOpenCount(&Fake, &gEfiShellParametersProtocolGuid), 0);
   }
 
-  FAKE_FIRMWARE Fake;
   SHELL_ARGS ParameterArgs;
   SHELL_ARGS LegacyArgs;
   EFI_SHELL_PARAMETERS_PROTOCOL Parameters;
