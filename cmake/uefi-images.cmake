@@ -104,6 +104,7 @@ endif()
 tolvek_efi_image(NAME SimCtl SUBSYSTEM application
   SOURCES ${TOLVEK_FRAME_SOURCES}
           ${CMAKE_SOURCE_DIR}/firmware/simctl/simctl_main.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/simctl/driver_image.cpp
           ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
 tolvek_efi_image(NAME Probe SUBSYSTEM application ENTRY ProbeEntry
   SOURCES ${TOLVEK_EFI_CONSOLE_SOURCES}

@@ -1,22 +1,27 @@
 // SimCtl.efi: controls the simulated driver between two runs of the tool in
 // one boot, so every run can start from its own scenario.
 //
-//   SimCtl load \cases\c07.scn   make the file the driver's scenario; a loaded
-//                                driver reads it at once, otherwise at its load
+//   SimCtl load \cases\c07.scn   make the file the driver's scenario and have
+//                                the driver run on it: a loaded driver reads
+//                                it again, otherwise \RaidSim.efi is loaded
 //   SimCtl unload                unload the driver (no controller at all)
+//   SimCtl args ARG...           print each argument as the image received it,
+//                                one "[ARG]" a line (to check shell quoting)
 //
-// The scenario is copied to the driver's scenario file on the volume SimCtl
-// was started from, which is where the driver is loaded from too.
+// SimCtl, the driver and the scenarios share one volume: the scenario is
+// copied to the driver's scenario file there, and the driver is loaded from
+// its root.
 #include "../../src/console/console.h"
 #include "../../src/console/text.h"
 #include "../../src/entry/shell_entry.h"
 #include "../common/volume_file.h"
 #include "../raid_sim/raidsim_control.h"
+#include "driver_image.h"
 
 void ResetRunState() { ResetConsoleState(); }
 
 static INT32 PrintUsage() {
-  ConsolePrint("usage: SimCtl load \\DIR\\FILE.scn | SimCtl unload\n");
+  ConsolePrint("usage: SimCtl load \\DIR\\FILE.scn | SimCtl unload | SimCtl args ARG...\n");
   return 1;
 }
 
@@ -40,11 +45,17 @@ static INT32 LoadScenario(const CHAR8* Path) {
     return 1;
   }
   RAIDSIM_CONTROL_PROTOCOL* Control = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&gRaidSimControlProtocolGuid, nullptr, reinterpret_cast<VOID**>(&Control)))) {
-    return 0;  // not loaded: the driver reads the new file when it is
+  if (!EFI_ERROR(gBS->LocateProtocol(&gRaidSimControlProtocolGuid, nullptr, reinterpret_cast<VOID**>(&Control)))) {
+    // The driver has printed the reason of a failed reload.
+    return EFI_ERROR(Control->Reload()) ? 1 : 0;
   }
-  // The driver has printed the reason of a failed reload.
-  return EFI_ERROR(Control->Reload()) ? 1 : 0;
+  Status = StartDriverImage(Volume, "\\RaidSim.efi");
+  if (EFI_ERROR(Status)) {
+    // A scenario error has been printed by the driver already.
+    ConsolePrint("SimCtl: cannot load \\RaidSim.efi: %r\n", Status);
+    return 1;
+  }
+  return 0;
 }
 
 static INT32 UnloadDriver() {
@@ -65,7 +76,17 @@ static INT32 UnloadDriver() {
   return Result;
 }
 
+static INT32 PrintArguments(UINT32 Argc, CHAR8** Argv) {
+  for (UINT32 I = 2; I < Argc; I++) {
+    ConsolePrint("[%s]\n", Argv[I]);
+  }
+  return 0;
+}
+
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+  if (Argc >= 2 && CompareTextNoCase(Argv[1], "args", TEXT_COMPARE_ALL) == 0) {
+    return PrintArguments(Argc, Argv);
+  }
   if (Argc == 3 && CompareTextNoCase(Argv[1], "load", TEXT_COMPARE_ALL) == 0) {
     return LoadScenario(Argv[2]);
   }

@@ -1,0 +1,169 @@
+"""Runs TolvekSata.efi under OVMF against the simulated controller: one
+command line, or a batch of cases in one boot, each from its own scenario.
+
+Python API
+----------
+    import uefi_batch
+    cases = [uefi_batch.Case("info", ["/I"], scenario=b"..."),
+             uefi_batch.Case("create", ["/C:Vol1", "/L:1"], keys="y")]
+    result = uefi_batch.run_batch(cases, image_dir="build/uefi-x64")
+    result.error                # None, or why the boot failed
+    result.cases[i].output      # bytes the tool printed, CR LF kept
+    result.cases[i].status      # low byte of %lasterror%, None when it never ended
+    result.cases[i].error       # None, or why this case could not run
+    result.elapsed
+
+One ESP holds the images and every case's scenario (\\cases\\cNNN.scn). For
+each case the boot runs "SimCtl.efi load \\cases\\cNNN.scn", which makes that
+scenario the driver's (loading RaidSim.efi when it is not loaded yet), then
+the tool. A case whose scenario could not be loaded is reported as such and
+its tool run is not counted. With esp= the ESP image is kept at that path; a
+later run with reuse_esp=True boots it again and sees what was committed.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ovmf  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DEFAULT_IMAGE_DIR = os.path.join(REPO, "build", "uefi-x64")
+DEFAULT_SCENARIO = os.path.join(REPO, "scenarios", "default.scn")
+IMAGES = ("TolvekSata.efi", "RaidSim.efi", "SimCtl.efi")
+SCENARIO_PATH = "raidsim/scenario.scn"   # where the driver keeps its scenario
+HARNESS_ERROR = ovmf.HARNESS_ERROR
+
+# A boot takes about 5 s; a case a fraction of a second, more with keys.
+BOOT_SECONDS = 60.0
+CASE_SECONDS = 10.0
+KEY_SECONDS = 2.0
+
+
+class HarnessError(Exception):
+    """A run that cannot be made as asked: the reason is the message."""
+
+
+class Case:
+    def __init__(self, name, args, keys="", scenario=None):
+        self.name = name
+        self.args = list(args)
+        self.keys = keys
+        self.scenario = scenario   # bytes; None: scenarios/default.scn
+
+
+class CaseResult:
+    def __init__(self, name):
+        self.name = name
+        self.output = b""
+        self.status = None
+        self.error = None
+
+
+class BatchResult:
+    def __init__(self):
+        self.cases = []
+        self.error = None
+        self.elapsed = 0.0
+
+
+def quote_argument(arg, position=1):
+    """One argument as the shell must see it to hand it over unchanged;
+    HarnessError for what the shell cannot pass at all."""
+    for char in arg:
+        if not (char == "\t" or " " <= char <= "~"):
+            raise HarnessError("argument %d: %r is not printable ASCII, which the serial "
+                               "console cannot carry" % (position, arg))
+    if arg == "-?":
+        raise HarnessError("argument %d: the UEFI Shell takes \"-?\" itself (it runs its "
+                           "help), so it cannot reach the tool" % position)
+    quoted = ovmf.shell_quote(arg)
+    if "|" in arg and not quoted.startswith('"'):
+        # A bare '|' pipes into a second command; inside quotes it is text.
+        quoted = '"' + quoted + '"'
+    return quoted
+
+
+def tool_command_line(args):
+    quoted = [quote_argument(arg, index + 1) for index, arg in enumerate(args)]
+    return " ".join([r"FS0:\TolvekSata.efi"] + quoted)
+
+
+def image_files(image_dir=None):
+    """The ESP files every run needs: ESP path -> host path."""
+    image_dir = image_dir or DEFAULT_IMAGE_DIR
+    files = {}
+    for name in IMAGES:
+        path = os.path.join(image_dir, name)
+        if not os.path.isfile(path):
+            raise HarnessError("no %s in %s (build the UEFI images first: make uefi)" % (name, image_dir))
+        files[name] = path
+    return files
+
+
+def default_scenario():
+    if not os.path.isfile(DEFAULT_SCENARIO):
+        raise HarnessError("no default scenario at %s" % DEFAULT_SCENARIO)
+    with open(DEFAULT_SCENARIO, "rb") as handle:
+        return handle.read()
+
+
+def boot_timeout(cases):
+    keys = sum(len(ovmf.serial_keys(case.keys)) for case in cases)
+    return BOOT_SECONDS + CASE_SECONDS * len(cases) + KEY_SECONDS * keys
+
+
+def _setup_failure(command, what="the scenario was not loaded"):
+    text = command.output.decode("latin-1").strip()
+    if command.lasterror is None:
+        return "%s: the boot ended first" % what
+    return "%s (lasterror 0x%X): %s" % (what, command.lasterror, text)
+
+
+def run_batch(cases, image_dir=None, esp=None, reuse_esp=False, timeout=None, attrs=False):
+    """Runs every case in one boot; see the module's docstring."""
+    commands = []
+    files = {}
+    for index, case in enumerate(cases):
+        scenario = case.scenario if case.scenario is not None else default_scenario()
+        files["cases/c%03d.scn" % index] = scenario
+        commands.append(ovmf.Command(r"FS0:\SimCtl.efi load \cases\c%03d.scn" % index))
+        commands.append(ovmf.Command(tool_command_line(case.args), keys=ovmf.serial_keys(case.keys)))
+    files.update(image_files(image_dir))
+    run = ovmf.run(commands, files=files, timeout=timeout or boot_timeout(cases),
+                   attrs=attrs, esp=esp, reuse_esp=reuse_esp)
+    result = BatchResult()
+    result.error = run.error
+    result.elapsed = run.elapsed
+    for index, case in enumerate(cases):
+        setup, tool = run.commands[2 * index], run.commands[2 * index + 1]
+        outcome = CaseResult(case.name)
+        if setup.lasterror != 0:
+            outcome.error = _setup_failure(setup)
+        else:
+            outcome.output = tool.output
+            outcome.status = None if tool.lasterror is None else tool.lasterror & 0xFF
+            if tool.lasterror is None:
+                outcome.error = run.error or "the tool never finished"
+        result.cases.append(outcome)
+    return result
+
+
+def run_single(args, keys="", scenario=None, image_dir=None, esp=None, timeout=None, attrs=False):
+    """One run of the tool: the driver is loaded with the shell's own "load"
+    and reads scenario (bytes), or what a kept ESP holds, or its built-in
+    default. Returns (output bytes, status or None, error or None)."""
+    commands = [ovmf.Command(r"load FS0:\RaidSim.efi"),
+                ovmf.Command(tool_command_line(args), keys=ovmf.serial_keys(keys))]
+    files = image_files(image_dir)
+    reuse = esp is not None and os.path.exists(esp)
+    if scenario is not None:
+        files[SCENARIO_PATH] = scenario
+    run = ovmf.run(commands, files=files, timeout=timeout or boot_timeout([Case("", args, keys)]),
+                   attrs=attrs, esp=esp, reuse_esp=reuse)
+    load, tool = run.commands
+    if load.lasterror != 0:
+        return b"", None, run.error or _setup_failure(load, "RaidSim.efi did not load")
+    status = None if tool.lasterror is None else tool.lasterror & 0xFF
+    error = run.error if run.error is not None else (None if status is not None else "the tool never finished")
+    return tool.output, status, error
