@@ -4,7 +4,7 @@
 
 #include "console.h"
 
-#define KEY_ENTRY(Scan, Char) ((static_cast<UINT32>(Scan) << 16) | static_cast<UINT32>(Char))
+#define KEY_CODE(Scan, Char) ((static_cast<UINT32>(Scan) << 16) | static_cast<UINT32>(Char))
 
 VOID* FillBytes(VOID* Destination, UINT8 Value, UINT64 Count) {
   UINT8* Out = static_cast<UINT8*>(Destination);
@@ -197,7 +197,7 @@ UINT32 WaitKeyStroke() {
   if (EFI_ERROR(Input->ReadKeyStroke(Input, &Key))) {
     return 0;
   }
-  return KEY_ENTRY(Key.ScanCode, Key.UnicodeChar);
+  return KEY_CODE(Key.ScanCode, Key.UnicodeChar);
 }
 
 // Waits for y, n or Esc; every other key, and a failed read, is ignored and
