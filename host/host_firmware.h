@@ -7,6 +7,9 @@
 
 #include "../sim/sim.h"
 
+// An image entry point, called exactly as firmware calls an application.
+typedef EFI_STATUS(EFIAPI* HOST_IMAGE_ENTRY)(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+
 struct HOST_RUN_REQUEST {
   std::string ScenarioText;  // empty: the default scenario
   std::string ScenarioName = "default.scn";  // named in scenario errors
@@ -14,6 +17,14 @@ struct HOST_RUN_REQUEST {
   std::vector<std::u16string> WideArgs;  // used instead of Args when not empty (UCS-2 as given)
   std::string Keys;  // each character a key; {esc} {enter} {up} {down}
   bool Attrs = false;  // mark attribute changes in Output
+  HOST_IMAGE_ENTRY Entry = nullptr;  // null: the tool's own EfiMain
+  UINT32 FailAllocation = 0;  // the n-th pool allocation fails (1-based); 0: as the scenario says
+};
+
+// One key the image read, and how many driver calls had been made by then.
+struct HOST_KEY_READ {
+  std::string Key;  // as scripted: "y", "{esc}", ...
+  UINT32 CallIndex = 0;
 };
 
 struct HOST_RUN_RESULT {
@@ -24,7 +35,15 @@ struct HOST_RUN_RESULT {
   std::vector<SIM_CALL> Calls;  // the driver call log
   unsigned Commits = 0;
   std::string CommittedState;  // scenario text of the committed state (empty: nothing committed)
-  unsigned Allocations = 0;    // pool allocations made by the tool
+  unsigned Allocations = 0;    // pool allocations asked for, LocateHandleBuffer's included
+  unsigned KeysLeft = 0;       // scripted keys the image never read
+  std::vector<HOST_KEY_READ> KeysRead;  // in the order read
 };
 
+#define HOST_EXIT_HARNESS_ERROR 125
+#define HOST_EXIT_INVARIANT_BROKEN 126
+
 HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request);
+
+// The text of the attribute marker that Attrs puts into Output: "{0C}".
+std::string HostAttributeMarker(UINTN Attribute);

@@ -1,0 +1,316 @@
+// The handle database of the host firmware: handles with their protocol
+// interfaces, the searches over them, and OpenProtocol/CloseProtocol with an
+// open count per handle, protocol, agent and controller, so that a run can be
+// checked to have closed every protocol it opened.
+#include <cstring>
+
+#include "host_internal.h"
+
+namespace {
+
+constexpr unsigned kMaxHandles = 16;
+
+struct PROTOCOL_ENTRY {
+  EFI_GUID Guid;
+  VOID* Interface;
+};
+
+struct HOST_HANDLE {
+  bool InUse;
+  std::string Name;
+  std::vector<PROTOCOL_ENTRY> Protocols;
+};
+
+struct OPEN_RECORD {
+  EFI_HANDLE Handle;
+  EFI_GUID Guid;
+  EFI_HANDLE Agent;
+  EFI_HANDLE Controller;
+  unsigned Count;
+};
+
+// Fixed storage: a handle is the address of its entry, valid for the whole
+// process, so a handle kept from an earlier run is merely unknown, never
+// dangling.
+HOST_HANDLE gHandles[kMaxHandles];
+unsigned gHandleCount = 0;
+std::vector<OPEN_RECORD> gOpens;
+
+struct GUID_NAME {
+  const EFI_GUID* Guid;
+  const char* Name;
+};
+
+const GUID_NAME kGuidNames[] = {
+    {&gEfiShellInterfaceGuid, "EFI_SHELL_INTERFACE"},
+    {&gEfiShellParametersProtocolGuid, "EFI_SHELL_PARAMETERS_PROTOCOL"},
+    {&gEfiSimpleTextOutProtocolGuid, "EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL"},
+    {&gEfiPciRootBridgeIoProtocolGuid, "EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL"},
+    {&gEfiLoadedImageProtocolGuid, "EFI_LOADED_IMAGE_PROTOCOL"},
+    {&gRaidConfigProtocolGuid, "RAID_CONFIG_PROTOCOL"},
+};
+
+HOST_HANDLE* FindHandle(EFI_HANDLE Handle) {
+  for (unsigned I = 0; I < gHandleCount; I++) {
+    if (Handle == &gHandles[I] && gHandles[I].InUse) {
+      return &gHandles[I];
+    }
+  }
+  return nullptr;
+}
+
+PROTOCOL_ENTRY* FindProtocol(HOST_HANDLE* Handle, const EFI_GUID* Protocol) {
+  for (PROTOCOL_ENTRY& Entry : Handle->Protocols) {
+    if (EfiGuidEqual(&Entry.Guid, Protocol)) {
+      return &Entry;
+    }
+  }
+  return nullptr;
+}
+
+// The handles a search finds, in the order they were created (the order of
+// installation, as firmware keeps it).
+std::vector<EFI_HANDLE> Search(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol) {
+  std::vector<EFI_HANDLE> Found;
+  for (unsigned I = 0; I < gHandleCount; I++) {
+    HOST_HANDLE* Handle = &gHandles[I];
+    if (Handle->InUse && (SearchType == AllHandles || FindProtocol(Handle, Protocol) != nullptr)) {
+      Found.push_back(Handle);
+    }
+  }
+  return Found;
+}
+
+// A search type this firmware serves, with the protocol it needs.
+bool IsValidSearch(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol) {
+  return SearchType == AllHandles || (SearchType == ByProtocol && Protocol != nullptr);
+}
+
+}  // namespace
+
+void HostHandlesReset() {
+  for (HOST_HANDLE& Handle : gHandles) {
+    Handle.InUse = false;
+    Handle.Name.clear();
+    Handle.Protocols.clear();
+  }
+  gHandleCount = 0;
+  gOpens.clear();
+}
+
+EFI_HANDLE HostCreateHandle(const char* Name) {
+  if (gHandleCount == kMaxHandles) {
+    return nullptr;
+  }
+  HOST_HANDLE* Handle = &gHandles[gHandleCount++];
+  Handle->InUse = true;
+  Handle->Name = Name;
+  return Handle;
+}
+
+void HostInstall(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID* Interface) {
+  HOST_HANDLE* Entry = FindHandle(Handle);
+  if (Entry != nullptr && FindProtocol(Entry, Protocol) == nullptr) {
+    Entry->Protocols.push_back(PROTOCOL_ENTRY{*Protocol, Interface});
+  }
+}
+
+const char* HostGuidName(const EFI_GUID* Guid) {
+  for (const GUID_NAME& Known : kGuidNames) {
+    if (EfiGuidEqual(Known.Guid, Guid)) {
+      return Known.Name;
+    }
+  }
+  return "an unknown protocol";
+}
+
+const char* HostHandleName(EFI_HANDLE Handle) {
+  HOST_HANDLE* Entry = FindHandle(Handle);
+  if (Entry != nullptr) {
+    return Entry->Name.c_str();
+  }
+  return Handle == nullptr ? "no handle" : "an unknown handle";
+}
+
+EFI_STATUS EFIAPI HostInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
+                                               EFI_INTERFACE_TYPE InterfaceType, VOID* Interface) {
+  if (Handle == nullptr || Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (*Handle == nullptr) {
+    EFI_HANDLE Created = HostCreateHandle("a handle of the image");
+    if (Created == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    *Handle = Created;
+  }
+  HOST_HANDLE* Entry = FindHandle(*Handle);
+  if (Entry == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (FindProtocol(Entry, Protocol) != nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  Entry->Protocols.push_back(PROTOCOL_ENTRY{*Protocol, Interface});
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI HostHandleProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface) {
+  if (Protocol == nullptr || Interface == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Interface = nullptr;
+  HOST_HANDLE* Entry = FindHandle(Handle);
+  if (Entry == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  PROTOCOL_ENTRY* Found = FindProtocol(Entry, Protocol);
+  if (Found == nullptr) {
+    return EFI_UNSUPPORTED;
+  }
+  *Interface = Found->Interface;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI HostLocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol, VOID* SearchKey,
+                                   UINTN* BufferSize, EFI_HANDLE* Buffer) {
+  if (BufferSize == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (SearchType == ByRegisterNotify) {
+    return EFI_UNSUPPORTED;  // no protocol notifications here
+  }
+  if (!IsValidSearch(SearchType, Protocol)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::vector<EFI_HANDLE> Found = Search(SearchType, Protocol);
+  if (Found.empty()) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN Needed = Found.size() * sizeof(EFI_HANDLE);
+  if (*BufferSize < Needed) {
+    *BufferSize = Needed;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  if (Buffer == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *BufferSize = Needed;
+  std::memcpy(Buffer, Found.data(), Needed);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI HostLocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol,
+                                         VOID* SearchKey, UINTN* NoHandles, EFI_HANDLE** Buffer) {
+  if (NoHandles == nullptr || Buffer == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *NoHandles = 0;
+  *Buffer = nullptr;
+  if (SearchType == ByRegisterNotify) {
+    return EFI_UNSUPPORTED;
+  }
+  if (!IsValidSearch(SearchType, Protocol)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::vector<EFI_HANDLE> Found = Search(SearchType, Protocol);
+  if (Found.empty()) {
+    return EFI_NOT_FOUND;
+  }
+  // The buffer is pool memory that the caller frees: it counts like every
+  // other allocation, and can be the one made to fail.
+  VOID* Memory = nullptr;
+  if (EFI_ERROR(HostAllocatePool(EfiBootServicesData, Found.size() * sizeof(EFI_HANDLE), &Memory))) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  std::memcpy(Memory, Found.data(), Found.size() * sizeof(EFI_HANDLE));
+  *NoHandles = Found.size();
+  *Buffer = static_cast<EFI_HANDLE*>(Memory);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI HostLocateProtocol(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface) {
+  if (Protocol == nullptr || Interface == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Interface = nullptr;
+  std::vector<EFI_HANDLE> Found = Search(ByProtocol, Protocol);
+  if (Found.empty()) {
+    return EFI_NOT_FOUND;
+  }
+  *Interface = FindProtocol(FindHandle(Found.front()), Protocol)->Interface;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface,
+                                   EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle, UINT32 Attributes) {
+  if (Protocol == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Interface == nullptr && Attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HOST_HANDLE* Entry = FindHandle(Handle);
+  if (Entry == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Attributes != EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL && Attributes != EFI_OPEN_PROTOCOL_GET_PROTOCOL &&
+      Attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
+    // The driver-model opens (by driver, by child, exclusive) need a driver
+    // binding that nothing here has.
+    return EFI_UNSUPPORTED;
+  }
+  PROTOCOL_ENTRY* Found = FindProtocol(Entry, Protocol);
+  if (Found == nullptr) {
+    if (Interface != nullptr) {
+      *Interface = nullptr;
+    }
+    return EFI_UNSUPPORTED;
+  }
+  if (Attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
+    return EFI_SUCCESS;  // a test hands out nothing and leaves nothing to close
+  }
+  *Interface = Found->Interface;
+  for (OPEN_RECORD& Open : gOpens) {
+    if (Open.Handle == Handle && EfiGuidEqual(&Open.Guid, Protocol) && Open.Agent == AgentHandle &&
+        Open.Controller == ControllerHandle) {
+      Open.Count++;
+      return EFI_SUCCESS;
+    }
+  }
+  gOpens.push_back(OPEN_RECORD{Handle, *Protocol, AgentHandle, ControllerHandle, 1});
+  return EFI_SUCCESS;
+}
+
+// Every open is balanced by one close: a protocol opened twice by the same
+// agent needs two closes before the run counts as clean.
+EFI_STATUS EFIAPI HostCloseProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, EFI_HANDLE AgentHandle,
+                                    EFI_HANDLE ControllerHandle) {
+  if (Protocol == nullptr || FindHandle(Handle) == nullptr || FindHandle(AgentHandle) == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (ControllerHandle != nullptr && FindHandle(ControllerHandle) == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (FindProtocol(FindHandle(Handle), Protocol) == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  for (auto Open = gOpens.begin(); Open != gOpens.end(); ++Open) {
+    if (Open->Handle == Handle && EfiGuidEqual(&Open->Guid, Protocol) && Open->Agent == AgentHandle &&
+        Open->Controller == ControllerHandle) {
+      if (--Open->Count == 0) {
+        gOpens.erase(Open);
+      }
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+void HostOpensCheck(HOST_PROBLEMS& Problems) {
+  for (const OPEN_RECORD& Open : gOpens) {
+    Problems.push_back(std::string(HostGuidName(&Open.Guid)) + " opened on " + HostHandleName(Open.Handle) +
+                       " by " + HostHandleName(Open.Agent) + " and never closed (" + std::to_string(Open.Count) +
+                       (Open.Count == 1 ? " open)" : " opens)"));
+  }
+}

@@ -1,0 +1,100 @@
+// What the pieces of the host firmware offer one another: pool, handle
+// database, console, keyboard, the platform's handles and the run's end.
+// Each piece keeps its state in file-local storage that its reset function
+// puts back to that of a freshly started firmware.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host_firmware.h"
+
+// Broken invariants and harness errors are collected as lines of text.
+typedef std::vector<std::string> HOST_PROBLEMS;
+
+// ---------------------------------------------------------------------------
+// Pool (host_pool.cpp)
+
+void HostPoolReset(UINT32 FailAllocation);
+EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer);
+EFI_STATUS EFIAPI HostFreePool(VOID* Buffer);
+unsigned HostPoolAllocationCount();
+// Appends one line per block never freed and per bad FreePool.
+void HostPoolCheck(HOST_PROBLEMS& Problems);
+// Gives back every block, also those the image left behind.
+void HostPoolRelease();
+
+// ---------------------------------------------------------------------------
+// Handle database (host_handles.cpp)
+
+void HostHandlesReset();
+// A new handle; Name appears in messages about it.
+EFI_HANDLE HostCreateHandle(const char* Name);
+void HostInstall(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID* Interface);
+const char* HostGuidName(const EFI_GUID* Guid);
+const char* HostHandleName(EFI_HANDLE Handle);
+
+EFI_STATUS EFIAPI HostInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
+                                               EFI_INTERFACE_TYPE InterfaceType, VOID* Interface);
+EFI_STATUS EFIAPI HostHandleProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface);
+EFI_STATUS EFIAPI HostLocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol, VOID* SearchKey,
+                                   UINTN* BufferSize, EFI_HANDLE* Buffer);
+EFI_STATUS EFIAPI HostLocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol,
+                                         VOID* SearchKey, UINTN* NoHandles, EFI_HANDLE** Buffer);
+EFI_STATUS EFIAPI HostLocateProtocol(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface);
+EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface,
+                                   EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle, UINT32 Attributes);
+EFI_STATUS EFIAPI HostCloseProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, EFI_HANDLE AgentHandle,
+                                    EFI_HANDLE ControllerHandle);
+// Appends one line per open that was never closed.
+void HostOpensCheck(HOST_PROBLEMS& Problems);
+
+// ---------------------------------------------------------------------------
+// Console output (host_console.cpp)
+
+void HostConsoleReset(UINT16 Columns, UINT16 Rows, bool MarkAttributes);
+EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* HostConOut();
+// Closes the output (a last attribute marker when asked for) and returns it.
+std::string HostConsoleFinish();
+UINTN HostConsoleAttribute();
+
+// ---------------------------------------------------------------------------
+// Keyboard (host_keyboard.cpp)
+
+struct HOST_KEY {
+  EFI_INPUT_KEY Key;
+  std::string Name;
+};
+
+// Splits a key script; false with Error set for an unknown "{name}".
+bool HostParseKeys(const std::string& Script, std::vector<HOST_KEY>& Keys, std::string& Error);
+void HostKeyboardReset(const std::vector<HOST_KEY>& Keys);
+EFI_SIMPLE_TEXT_INPUT_PROTOCOL* HostConIn();
+EFI_STATUS EFIAPI HostWaitForEvent(UINTN NumberOfEvents, EFI_EVENT* Event, UINTN* Index);
+const std::vector<HOST_KEY_READ>& HostKeysRead();
+unsigned HostKeysLeft();
+// True for a key that answers a question with no: 'n', 'N', Esc.
+bool HostIsNoKey(const std::string& Name);
+
+// ---------------------------------------------------------------------------
+// Boot services and system table (host_services.cpp)
+
+EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole);
+UINT32 HostCrc32(const VOID* Data, UINTN Size);
+
+// ---------------------------------------------------------------------------
+// The platform's handles (host_platform.cpp): the image with its loaded-image
+// and shell protocols, the consoles, the PCI root bridge and the simulated
+// driver instances.
+
+EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<std::u16string>& Argv,
+                               EFI_SYSTEM_TABLE* SystemTable);
+
+// ---------------------------------------------------------------------------
+// The run (host_run.cpp)
+
+// Ends the running image at once by longjmp, with Status, and as a harness
+// error when HarnessError is not null (keys used up). The caller's frame must
+// hold nothing with a destructor.
+[[noreturn]] void HostEndImage(EFI_STATUS Status, const char* HarnessError);
+EFI_STATUS EFIAPI HostExit(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize, CHAR16* ExitData);

@@ -1,0 +1,189 @@
+// tolvek-host: runs the image once on the host firmware against the
+// simulated controller, writes exactly what it wrote to the console to
+// standard output and exits with the low byte of its status (125 harness
+// error, 126 invariant broken, the reason on standard error).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "host/host_firmware.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tolvek-host [--scenario FILE | --state FILE] [--keys KEYS] [--attrs] [--trace] [--] ARG...\n"
+    "\n"
+    "Runs TolvekSata.efi once against the simulated controller and writes what it\n"
+    "wrote to the console, byte for byte (CR LF kept), to standard output.\n"
+    "\n"
+    "  --scenario FILE  the world of the run (default: the built-in default scenario)\n"
+    "  --state FILE     like --scenario, and a committed change is written back to FILE;\n"
+    "                   a FILE that does not exist starts from the default scenario\n"
+    "  --keys KEYS      keys typed in order, one character each; {esc} {enter} {up}\n"
+    "                   {down} name the special keys\n"
+    "  --attrs          mark attribute changes in the output: {0C} stands before text\n"
+    "                   written in attribute 0x0C, and a last marker shows the\n"
+    "                   attribute the console was left in when it differs\n"
+    "  --trace          list the driver calls (and the keys read) on standard error\n"
+    "  ARG...           the tool's command line without its name; after --, every\n"
+    "                   argument goes to the tool\n"
+    "\n"
+    "Exit status: the low byte of the tool's status (0 success, 2 invalid parameter,\n"
+    "9 out of resources), 125 harness error (bad scenario, keys used up), 126 an\n"
+    "invariant of the run broke.\n";
+
+// The arguments each driver operation takes, by slot, for the trace.
+const unsigned char kSlotArgCount[RAID_PROTOCOL_SLOTS] = {
+    0, 0, 0, 2, 2, 4, 2, 3, 1, 1, 2, 2, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 3, 0, 0,
+    0, 1, 1, 0, 0, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 3, 1, 2, 1, 1, 1, 2, 1, 1, 4, 2, 1};
+
+struct OPTIONS {
+  HOST_RUN_REQUEST Request;
+  std::string StateFile;
+  bool Trace = false;
+};
+
+int UsageError(const std::string& Reason) {
+  std::fprintf(stderr, "tolvek-host: %s\n%s", Reason.c_str(), kUsage);
+  return HOST_EXIT_HARNESS_ERROR;
+}
+
+// Reads a whole file; false when it cannot be opened (errno tells why).
+bool ReadFile(const std::string& Path, std::string& Text) {
+  std::FILE* In = std::fopen(Path.c_str(), "rb");
+  if (In == nullptr) {
+    return false;
+  }
+  Text.clear();
+  char Chunk[4096];
+  for (size_t Got; (Got = std::fread(Chunk, 1, sizeof(Chunk), In)) > 0;) {
+    Text.append(Chunk, Got);
+  }
+  bool Failed = std::ferror(In) != 0;
+  std::fclose(In);
+  if (Failed) {
+    errno = EIO;
+  }
+  return !Failed;
+}
+
+// Writes through a temporary file and a rename, so FILE holds either the old
+// state or the new one, never half of it.
+bool WriteFileAtomically(const std::string& Path, const std::string& Text) {
+  std::string Temporary = Path + ".tmp." + std::to_string(getpid());
+  std::FILE* Out = std::fopen(Temporary.c_str(), "wb");
+  if (Out == nullptr) {
+    return false;
+  }
+  bool Written = std::fwrite(Text.data(), 1, Text.size(), Out) == Text.size();
+  Written = std::fflush(Out) == 0 && Written;
+  Written = fsync(fileno(Out)) == 0 && Written;
+  Written = std::fclose(Out) == 0 && Written;
+  if (!Written || std::rename(Temporary.c_str(), Path.c_str()) != 0) {
+    std::remove(Temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void PrintTrace(const HOST_RUN_RESULT& Result) {
+  size_t NextKey = 0;
+  for (size_t I = 0; I <= Result.Calls.size(); I++) {
+    while (NextKey < Result.KeysRead.size() && Result.KeysRead[NextKey].CallIndex == I) {
+      std::fprintf(stderr, "      key %s read\n", Result.KeysRead[NextKey++].Key.c_str());
+    }
+    if (I == Result.Calls.size()) {
+      break;
+    }
+    const SIM_CALL& Call = Result.Calls[I];
+    std::string Args;
+    unsigned Count = Call.Slot < RAID_PROTOCOL_SLOTS ? kSlotArgCount[Call.Slot] : 4;
+    for (unsigned A = 0; A < Count; A++) {
+      char Text[24];
+      std::snprintf(Text, sizeof(Text), "%s0x%llX", A == 0 ? "" : ", ", static_cast<unsigned long long>(Call.Args[A]));
+      Args += Text;
+    }
+    std::fprintf(stderr, "%5zu [%u] %s(%s) = 0x%llX\n", I + 1, Call.Instance, SimSlotName(Call.Slot), Args.c_str(),
+                 static_cast<unsigned long long>(Call.Result));
+  }
+}
+
+// Returns -1 when the options are good, else the exit code.
+int ParseOptions(int Argc, char** Argv, OPTIONS& Options) {
+  int I = 1;
+  bool HaveScenario = false;
+  for (; I < Argc; I++) {
+    std::string Arg = Argv[I];
+    bool TakesValue = Arg == "--scenario" || Arg == "--state" || Arg == "--keys";
+    if (TakesValue && I + 1 == Argc) {
+      return UsageError(Arg + " needs a value");
+    }
+    if (Arg == "--") {
+      I++;
+      break;
+    } else if (Arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (Arg == "--scenario" || Arg == "--state") {
+      if (HaveScenario) {
+        return UsageError("give one of --scenario and --state, once");
+      }
+      HaveScenario = true;
+      std::string Path = Argv[++I];
+      Options.Request.ScenarioName = Path;
+      if (Arg == "--state") {
+        Options.StateFile = Path;
+      }
+      if (!ReadFile(Path, Options.Request.ScenarioText) && !(Arg == "--state" && errno == ENOENT)) {
+        std::fprintf(stderr, "tolvek-host: cannot read %s: %s\n", Path.c_str(), std::strerror(errno));
+        return HOST_EXIT_HARNESS_ERROR;
+      }
+    } else if (Arg == "--keys") {
+      Options.Request.Keys = Argv[++I];
+    } else if (Arg == "--attrs") {
+      Options.Request.Attrs = true;
+    } else if (Arg == "--trace") {
+      Options.Trace = true;
+    } else if (Arg.rfind("--", 0) == 0) {
+      return UsageError("unknown option " + Arg + " (put -- before the tool's arguments)");
+    } else {
+      break;  // the tool's command line begins here
+    }
+  }
+  Options.Request.Args.assign(Argv + I, Argv + Argc);
+  return -1;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  OPTIONS Options;
+  int Exit = ParseOptions(Argc, Argv, Options);
+  if (Exit >= 0) {
+    return Exit;
+  }
+  HOST_RUN_RESULT Result = HostRun(Options.Request);
+  std::fwrite(Result.Output.data(), 1, Result.Output.size(), stdout);
+  std::fflush(stdout);
+  if (Options.Trace) {
+    PrintTrace(Result);
+  }
+  std::istringstream Errors(Result.Error);
+  for (std::string Line; std::getline(Errors, Line);) {
+    std::fprintf(stderr, "tolvek-host: %s\n", Line.c_str());
+  }
+  if (Result.KeysLeft > 0 && Result.ExitCode != HOST_EXIT_HARNESS_ERROR) {
+    std::fprintf(stderr, "tolvek-host: warning: %u scripted key%s left unread\n", Result.KeysLeft,
+                 Result.KeysLeft == 1 ? "" : "s");
+  }
+  if (!Options.StateFile.empty() && !Result.CommittedState.empty()) {
+    if (!WriteFileAtomically(Options.StateFile, Result.CommittedState)) {
+      std::fprintf(stderr, "tolvek-host: cannot write %s: %s\n", Options.StateFile.c_str(), std::strerror(errno));
+      return HOST_EXIT_HARNESS_ERROR;
+    }
+  }
+  return Result.ExitCode;
+}
