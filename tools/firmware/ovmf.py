@@ -26,6 +26,8 @@ Python API
     result.commands[i].raw        # the same bytes with the terminal's escapes kept
     result.raw, result.elapsed, result.timed_out
 
+    run(..., console=(80, 25))    # text mode set before the first command
+                                  # (the default; None keeps the shell's)
     run(..., stall=20)            # seconds of silence after the last key
                                   # that end the run as stalled
     run(..., esp="path/esp.img")  # keep the ESP image; a second run with the
@@ -42,9 +44,9 @@ notation); each is typed once the command has started and its output has
 gone quiet, one after another, so a key reaches the prompt that waits for it.
 
 attrs=True turns every attribute change of the serial terminal into the
-marker attr_marker() gives, so output can be compared with the host runner's
---attrs output. The terminal sends nothing when an attribute is set to the
-value it already has; normalize_attr_markers() folds host output the same way.
+marker attr_marker() gives, placed as the host runner's --attrs places its
+markers (before text written in a changed attribute, and at the end when the
+console was left in another one), so both outputs compare byte for byte.
 
 CLI
 ---
@@ -84,6 +86,10 @@ SEQUENCE_STARTS = (b"[", b"O")
 # waits for a key no one will type: the run ends as failed.
 STALL_SECONDS = 20.0
 DEFAULT_TIMEOUT = 120.0
+# The shell starts the serial console in 80 x 50; the host runner's console
+# is 80 x 25 unless a scenario says otherwise, and what pages or wraps
+# depends on it. None keeps the shell's mode.
+CONSOLE = (80, 25)
 
 HARNESS_ERROR = 125
 
@@ -235,11 +241,13 @@ def _markers(token, index):
     return begin, end
 
 
-def make_script(commands, token):
+def make_script(commands, token, console=None):
     """startup.nsh: echo off, then each command between its markers, then
     power off. Lines end in CR LF, as the shell's own files do; the file is
     ASCII, or UCS-2 when a command holds any other character."""
     lines = ["@echo -off", "FS0:"]
+    if console is not None:
+        lines.append("mode %d %d" % console)
     for index, command in enumerate(commands):
         begin, end = _markers(token, index)
         lines.append("echo %s" % begin.decode())
@@ -260,7 +268,6 @@ def make_script(commands, token):
 # UEFI order (blue is bit 0, red bit 2).
 ANSI_TO_EFI_COLOR = [0, 4, 2, 6, 1, 5, 3, 7]
 ESCAPE = re.compile(rb"\x1b\[[0-9;=?]*[A-Za-z]")
-SGR_RUN = re.compile(rb"(?:\x1b\[[0-9;]*m)+")
 
 
 def attr_marker(attribute):
@@ -268,62 +275,59 @@ def attr_marker(attribute):
     return b"{%02X}" % attribute
 
 
-def _sgr_attribute(run, current):
-    """The attribute a run of SGR escapes leaves behind."""
+def _sgr_attribute(sequence, current):
+    """The attribute an SGR escape leaves behind."""
     bright, foreground, background = current & 0x08, current & 0x07, (current >> 4) & 0x07
-    for params in re.findall(rb"\x1b\[([0-9;]*)m", run):
-        for value in [int(p) if p else 0 for p in params.split(b";")]:
-            if value == 0:
-                bright = 0
-            elif value == 1:
-                bright = 0x08
-            elif 30 <= value <= 37:
-                foreground = ANSI_TO_EFI_COLOR[value - 30]
-            elif 40 <= value <= 47:
-                background = ANSI_TO_EFI_COLOR[value - 40]
+    params = sequence[2:-1]
+    for value in [int(p) if p else 0 for p in params.split(b";")]:
+        if value == 0:
+            bright = 0
+        elif value == 1:
+            bright = 0x08
+        elif 30 <= value <= 37:
+            foreground = ANSI_TO_EFI_COLOR[value - 30]
+        elif 40 <= value <= 47:
+            background = ANSI_TO_EFI_COLOR[value - 40]
     return bright | foreground | (background << 4)
 
 
-def clean_output(raw, attrs=False, start_attribute=0x07):
-    """Removes the terminal's escapes; with attrs, attribute changes become
-    markers. Returns the text and the attribute in force at its end."""
-    out = []
+def terminal_attribute(raw, start_attribute=0x07):
+    """The attribute in force after the terminal wrote raw."""
     current = start_attribute
-    position = 0
     for match in ESCAPE.finditer(raw):
-        out.append(raw[position:match.start()])
-        position = match.end()
-        sequence = match.group(0)
-        if sequence.endswith(b"m"):
-            new = _sgr_attribute(sequence, current)
-            if attrs and new != current:
-                out.append(attr_marker(new))
-            current = new
-    out.append(raw[position:])
-    text = b"".join(out)
-    if attrs:
-        # Several escapes for one change arrive as separate runs only when the
-        # terminal splits them; fold adjacent markers to the last one.
-        text = re.sub(rb"(?:\{[0-9A-F]{2}\})+(\{[0-9A-F]{2}\})", rb"\1", text)
-    return text, current
+        if match.group(0).endswith(b"m"):
+            current = _sgr_attribute(match.group(0), current)
+    return current
 
 
-def normalize_attr_markers(text, start_attribute=0x07):
-    """Host --attrs output as the serial terminal would show it: markers of
-    an attribute already in force dropped, adjacent markers folded."""
+def clean_output(raw, attrs=False, start_attribute=0x07):
+    """Removes the terminal's escapes. With attrs, marks attribute changes
+    the way the host runner does: a marker stands before text written in
+    another attribute than the text before it (the first text is compared
+    with 0x07), and a last marker shows an attribute left in force that
+    differs from the last text's."""
     out = []
     current = start_attribute
+    marked = 0x07
     position = 0
-    for match in re.finditer(rb"\{([0-9A-F]{2})\}", text):
-        out.append(text[position:match.start()])
+    pieces = []
+    for match in ESCAPE.finditer(raw):
+        pieces.append((raw[position:match.start()], None))
+        pieces.append((b"", match.group(0)))
         position = match.end()
-        value = int(match.group(1), 16)
-        if value != current:
-            out.append(match.group(0))
-        current = value
-    out.append(text[position:])
-    folded = b"".join(out)
-    return re.sub(rb"(?:\{[0-9A-F]{2}\})+(\{[0-9A-F]{2}\})", rb"\1", folded)
+    pieces.append((raw[position:], None))
+    for text, sequence in pieces:
+        if sequence is not None:
+            if sequence.endswith(b"m"):
+                current = _sgr_attribute(sequence, current)
+            continue
+        if text and attrs and current != marked:
+            out.append(attr_marker(current))
+            marked = current
+        out.append(text)
+    if attrs and current != marked:
+        out.append(attr_marker(current))
+    return b"".join(out)
 
 
 # --- the boot ------------------------------------------------------------------
@@ -434,14 +438,17 @@ def _split_results(session, commands, attrs):
             result.keys_sent = session.next_key
         elif index < session.finished:
             result.keys_sent = len(command.keys)
-        # The shell starts every command at the console's normal attribute.
-        result.output, _ = clean_output(result.raw, attrs=attrs)
+        if at >= 0:
+            start_attribute = terminal_attribute(buffer[:at])
+        else:
+            start_attribute = 0x07
+        result.output = clean_output(result.raw, attrs=attrs, start_attribute=start_attribute)
         results.append(result)
     return results
 
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -453,7 +460,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
         vars_path = os.path.join(scratch, "vars.fd")
         shutil.copyfile(OVMF_VARS, vars_path)
         content = dict(files or {})
-        content["startup.nsh"] = make_script(commands, token)
+        content["startup.nsh"] = make_script(commands, token, console)
         make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)))
 
         stderr_path = os.path.join(scratch, "qemu.err")
