@@ -2,7 +2,7 @@
 // level and status names of "%R" and "%r", and the size text of a block count.
 #include "format.h"
 
-// Flags of one conversion specification.
+// Flags of one conversion, as read between its "%" and its letter.
 #define FORMAT_LEFT 0x01
 #define FORMAT_ZERO 0x02
 #define FORMAT_DOT 0x04
