@@ -1,0 +1,85 @@
+// The help screen's paging and its one failure. The whole screen, byte for
+// byte, is compared by the behaviour cases (help.case); here the same screen
+// is shown on consoles with and without a size.
+#include <gtest/gtest.h>
+
+#include "cmdline_fake_firmware.h"
+#include "src/cmdline/help_screen.h"
+
+namespace {
+
+const std::string kPause = "   - Press any key to continue -\r                                \r";
+
+std::string WithoutPauses(std::string Text) {
+  for (size_t At = Text.find(kPause); At != std::string::npos; At = Text.find(kPause)) {
+    Text.erase(At, kPause.size());
+  }
+  return Text;
+}
+
+size_t CountOf(const std::string& Text, const std::string& Part) {
+  size_t Count = 0;
+  for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) {
+    Count++;
+  }
+  return Count;
+}
+
+TEST(HelpScreen, PausesTwiceOnAFullSizeConsole) {
+  CMDLINE_FAKE_FIRMWARE Fake;
+  Fake.TypeKeys("ab");
+  ShowHelp();
+  EXPECT_EQ(CountOf(Fake.Output, kPause), 2u);
+  EXPECT_TRUE(Fake.Keys.empty());
+  EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
+  // Each pause follows a complete entry and the next label overwrites it.
+  EXPECT_NE(Fake.Output.find("spaces.\r\n" + kPause + "/D "), std::string::npos);
+  EXPECT_NE(Fake.Output.find("\r\n           \r\n" + kPause + "/ACCEL "), std::string::npos);
+  EXPECT_TRUE(Fake.Pool.empty());
+}
+
+// A console without a size (output nobody pages through) gets the same
+// screen in one go, and no key is read.
+TEST(HelpScreen, NoPauseWithoutAConsoleSize) {
+  std::string Paged;
+  {
+    CMDLINE_FAKE_FIRMWARE Fake;
+    Fake.TypeKeys("ab");
+    ShowHelp();
+    Paged = Fake.Output;
+  }
+  CMDLINE_FAKE_FIRMWARE Fake;
+  Fake.Columns = 0;
+  Fake.Rows = 0;
+  ShowHelp();
+  EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
+  EXPECT_EQ(CountOf(Fake.Output, kPause), 0u);
+  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithoutPauses(Paged)));
+}
+
+// The layout assumes 80 x 25 whatever the console's real size.
+TEST(HelpScreen, LayoutIgnoresTheRealSize) {
+  std::string Standard;
+  {
+    CMDLINE_FAKE_FIRMWARE Fake;
+    Fake.TypeKeys("ab");
+    ShowHelp();
+    Standard = Fake.Output;
+  }
+  CMDLINE_FAKE_FIRMWARE Fake;
+  Fake.Columns = 132;
+  Fake.Rows = 50;
+  Fake.TypeKeys("ab");
+  ShowHelp();
+  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(Standard));
+}
+
+TEST(HelpScreen, LineBufferNotAllocated) {
+  CMDLINE_FAKE_FIRMWARE Fake;
+  Fake.FailAllocation = 1;
+  ShowHelp();
+  EXPECT_EQ(Fake.Output, " tmp_buf is NULL. Cannot allocate memory. Exit from function.\r\n");
+  EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
+}
+
+}  // namespace
