@@ -25,6 +25,18 @@ size_t CountOf(const std::string& Text, const std::string& Part) {
   return Count;
 }
 
+// The screen shown on a console of the given size, with two keys to type.
+std::string HelpOn(UINTN Columns, UINTN Rows) {
+  CMDLINE_FAKE_FIRMWARE Fake;
+  Fake.Columns = Columns;
+  Fake.Rows = Rows;
+  Fake.TypeKeys("ab");
+  ShowHelp();
+  EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
+  EXPECT_TRUE(Fake.Pool.empty());
+  return Fake.Output;
+}
+
 TEST(HelpScreen, PausesTwiceOnAFullSizeConsole) {
   CMDLINE_FAKE_FIRMWARE Fake;
   Fake.TypeKeys("ab");
@@ -41,37 +53,18 @@ TEST(HelpScreen, PausesTwiceOnAFullSizeConsole) {
 // A console without a size (output nobody pages through) gets the same
 // screen in one go, and no key is read.
 TEST(HelpScreen, NoPauseWithoutAConsoleSize) {
-  std::string Paged;
-  {
-    CMDLINE_FAKE_FIRMWARE Fake;
-    Fake.TypeKeys("ab");
-    ShowHelp();
-    Paged = Fake.Output;
-  }
   CMDLINE_FAKE_FIRMWARE Fake;
   Fake.Columns = 0;
   Fake.Rows = 0;
   ShowHelp();
   EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
   EXPECT_EQ(CountOf(Fake.Output, kPause), 0u);
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithoutPauses(Paged)));
+  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithoutPauses(HelpOn(80, 25))));
 }
 
 // The layout assumes 80 x 25 whatever the console's real size.
 TEST(HelpScreen, LayoutIgnoresTheRealSize) {
-  std::string Standard;
-  {
-    CMDLINE_FAKE_FIRMWARE Fake;
-    Fake.TypeKeys("ab");
-    ShowHelp();
-    Standard = Fake.Output;
-  }
-  CMDLINE_FAKE_FIRMWARE Fake;
-  Fake.Columns = 132;
-  Fake.Rows = 50;
-  Fake.TypeKeys("ab");
-  ShowHelp();
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(Standard));
+  EXPECT_EQ(ShowLineEnds(HelpOn(132, 50)), ShowLineEnds(HelpOn(80, 25)));
 }
 
 TEST(HelpScreen, LineBufferNotAllocated) {
