@@ -1,0 +1,277 @@
+// The host firmware itself, run with small images of its own: each broken
+// invariant is detected and named, a well-behaved image passes, and the
+// firmware offers what the scenario asks for.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/host_firmware.h"
+
+namespace {
+
+// What the images saw, for the checks after the run.
+std::string gSeen;
+
+void Print(EFI_SYSTEM_TABLE* St, const char* Text) {
+  CHAR16 Wide[256];
+  size_t I = 0;
+  for (; Text[I] != 0 && I < 255; I++) {
+    Wide[I] = static_cast<unsigned char>(Text[I]);
+  }
+  Wide[I] = 0;
+  St->ConOut->OutputString(St->ConOut, Wide);
+}
+
+EFI_INPUT_KEY ReadKey(EFI_SYSTEM_TABLE* St) {
+  UINTN Index = 0;
+  EFI_EVENT Event = St->ConIn->WaitForKey;
+  St->BootServices->WaitForEvent(1, &Event, &Index);
+  EFI_INPUT_KEY Key{};
+  St->ConIn->ReadKeyStroke(St->ConIn, &Key);
+  return Key;
+}
+
+RAID_CONFIG_PROTOCOL* FirstDriver(EFI_SYSTEM_TABLE* St) {
+  VOID* Interface = nullptr;
+  St->BootServices->LocateProtocol(&gRaidConfigProtocolGuid, nullptr, &Interface);
+  return static_cast<RAID_CONFIG_PROTOCOL*>(Interface);
+}
+
+// ---------------------------------------------------------------------------
+// The images
+
+EFI_STATUS EFIAPI WellBehavedImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  EFI_BOOT_SERVICES* Bs = St->BootServices;
+  VOID* Block = nullptr;
+  Bs->AllocatePool(EfiBootServicesData, 16, &Block);
+  Bs->FreePool(Block);
+  VOID* Params = nullptr;
+  Bs->OpenProtocol(Image, &gEfiShellParametersProtocolGuid, &Params, Image, nullptr,
+                   EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+  Bs->CloseProtocol(Image, &gEfiShellParametersProtocolGuid, Image, nullptr);
+  UINTN Count = 0;
+  EFI_HANDLE* Handles = nullptr;
+  Bs->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Count, &Handles);
+  Bs->FreePool(Handles);
+  St->ConOut->SetAttribute(St->ConOut, 0x0C);
+  Print(St, "red\r\n");
+  St->ConOut->SetAttribute(St->ConOut, 0x07);
+  ReadKey(St);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI LeakingImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  VOID* Block = nullptr;
+  St->BootServices->AllocatePool(EfiBootServicesData, 24, &Block);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI DoubleFreeImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  VOID* Block = nullptr;
+  St->BootServices->AllocatePool(EfiBootServicesData, 8, &Block);
+  St->BootServices->FreePool(Block);
+  St->BootServices->FreePool(Block);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ForeignFreeImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  UINT64 NotPool = 0;
+  St->BootServices->FreePool(&NotPool);
+  return EFI_SUCCESS;
+}
+
+// A null FreePool is refused and is no fault of the run.
+EFI_STATUS EFIAPI NullFreeImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  return St->BootServices->FreePool(nullptr) == EFI_INVALID_PARAMETER ? EFI_SUCCESS : EFI_ABORTED;
+}
+
+EFI_STATUS EFIAPI UnclosedImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  VOID* Params = nullptr;
+  St->BootServices->OpenProtocol(Image, &gEfiShellParametersProtocolGuid, &Params, Image, nullptr,
+                                 EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ColourLeftImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  St->ConOut->SetAttribute(St->ConOut, 0x0C);
+  Print(St, "ERROR: x\r\n");
+  return EFI_SUCCESS;
+}
+
+// Waits for keys for ever: in firmware this would hang.
+EFI_STATUS EFIAPI GreedyImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  VOID* Block = nullptr;
+  St->BootServices->AllocatePool(EfiBootServicesData, 32, &Block);
+  for (;;) {
+    ReadKey(St);
+  }
+}
+
+// Polls without waiting: must not hang either.
+EFI_STATUS EFIAPI PollingImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  EFI_INPUT_KEY Key{};
+  while (St->ConIn->ReadKeyStroke(St->ConIn, &Key) != EFI_SUCCESS || Key.UnicodeChar != 'q') {
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ChangeAfterNoImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  RAID_CONFIG_PROTOCOL* Driver = FirstDriver(St);
+  Driver->GetDiskCount();
+  ReadKey(St);
+  Driver->ResetDisk(0);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ChangeBeforeNoImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  RAID_CONFIG_PROTOCOL* Driver = FirstDriver(St);
+  Driver->ResetDisk(0);
+  ReadKey(St);
+  Driver->GetDiskCount();
+  return EFI_SUCCESS;
+}
+
+// Reads one key, commits, and fails: as a command that commits after its
+// failure would.
+EFI_STATUS EFIAPI CommitAfterFailureImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  RAID_CONFIG_PROTOCOL* Driver = FirstDriver(St);
+  ReadKey(St);
+  Driver->CommitChanges(Driver);
+  return EFI_INVALID_PARAMETER;
+}
+
+EFI_STATUS EFIAPI CommitTwiceImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  RAID_CONFIG_PROTOCOL* Driver = FirstDriver(St);
+  Driver->CommitChanges(Driver);
+  Driver->CommitChanges(Driver);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ReadOneKeyImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  ReadKey(St);
+  return EFI_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Invariants: each fault is caught and named; a good image passes.
+
+struct INVARIANT_CASE {
+  const char* Name;
+  HOST_IMAGE_ENTRY Entry;
+  std::vector<std::string> Args;
+  const char* Keys;
+  int ExitCode;
+  const char* Error;  // the whole Error text
+};
+
+const INVARIANT_CASE kInvariantCases[] = {
+    {"well behaved", WellBehavedImage, {}, "y", 0, ""},
+    {"null FreePool", NullFreeImage, {}, "", 0, ""},
+    {"leak", LeakingImage, {}, "", 126, "pool allocation #1 (24 bytes) never freed\n"},
+    {"double free", DoubleFreeImage, {}, "", 126, "FreePool of 0x"},
+    {"foreign free", ForeignFreeImage, {}, "", 126, "FreePool of 0x"},
+    {"unclosed protocol", UnclosedImage, {}, "", 126,
+     "EFI_SHELL_PARAMETERS_PROTOCOL opened on the image by the image and never closed (1 open)\n"},
+    {"attribute left", ColourLeftImage, {}, "", 126, "console left at attribute {0C}, not {07}\n"},
+    {"keys used up", GreedyImage, {}, "yy", 125, "keys used up: the image asked for key 3, but 2 were scripted\n"},
+    {"keys used up polling", PollingImage, {}, "ab", 125,
+     "keys used up: the image asked for key 3, but 2 were scripted\n"},
+    {"change after n", ChangeAfterNoImage, {}, "n", 126, "ResetDisk (driver call 2) ran after the answer n\n"},
+    {"change after N", ChangeAfterNoImage, {}, "N", 126, "ResetDisk (driver call 2) ran after the answer N\n"},
+    {"change after esc", ChangeAfterNoImage, {}, "{esc}", 126,
+     "ResetDisk (driver call 2) ran after the answer {esc}\n"},
+    {"change after y", ChangeAfterNoImage, {}, "y", 0, ""},
+    {"change before n", ChangeBeforeNoImage, {}, "n", 0, ""},
+    {"commit after failure", CommitAfterFailureImage, {"/D:Vol"}, "y", 126,
+     "CommitChanges ran although the run failed (status 0x8000000000000002)\n"},
+    {"commit after no", CommitAfterFailureImage, {"/D:Vol"}, "n", 126,
+     "CommitChanges (driver call 1) ran after the answer n\n"
+     "CommitChanges ran although the run failed (status 0x8000000000000002)\n"},
+    {"commit twice", CommitTwiceImage, {}, "", 126, "CommitChanges ran 2 times\n"},
+};
+
+TEST(HostFirmwareInvariants, EachFaultIsNamed) {
+  for (const INVARIANT_CASE& Case : kInvariantCases) {
+    HOST_RUN_REQUEST Request;
+    Request.Entry = Case.Entry;
+    Request.Args = Case.Args;
+    Request.Keys = Case.Keys;
+    HOST_RUN_RESULT Result = HostRun(Request);
+    EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Case.Name << ": " << Result.Error;
+    std::string Expected = Case.Error;
+    if (Expected.size() > 0 && Expected.back() != '\n') {
+      EXPECT_EQ(Result.Error.rfind(Expected, 0), 0u) << Case.Name << ": " << Result.Error;  // names an address
+    } else {
+      EXPECT_EQ(Result.Error, Expected) << Case.Name;
+    }
+  }
+}
+
+// /SP commits whatever its result, in every spelling the tool accepts.
+TEST(HostFirmwareInvariants, SpareCommandMayCommitAfterFailure) {
+  struct SPARE_CASE {
+    const char* Arg;
+    bool Spare;
+  };
+  const SPARE_CASE Cases[] = {
+      {"/SP", true},  {"-sp", true},   {"+Sp", true},   {"/sP:0.1", true}, {"/SP+", true},
+      {"/SP-", true}, {"/SPX", false}, {"/S", false},   {"SP", false},     {"/SPARE", false},
+  };
+  for (const SPARE_CASE& Case : Cases) {
+    HOST_RUN_REQUEST Request;
+    Request.Entry = CommitAfterFailureImage;
+    Request.Args = {"/DS:0.1", Case.Arg};
+    Request.Keys = "y";
+    HOST_RUN_RESULT Result = HostRun(Request);
+    EXPECT_EQ(Result.ExitCode, Case.Spare ? 2 : 126) << Case.Arg << ": " << Result.Error;
+  }
+}
+
+TEST(HostFirmwareKeys, LeftoverKeysAreCounted) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = ReadOneKeyImage;
+  Request.Keys = "y{enter}n";
+  HOST_RUN_RESULT Result = HostRun(Request);
+  EXPECT_EQ(Result.ExitCode, 0);
+  EXPECT_EQ(Result.KeysLeft, 2u);
+  ASSERT_EQ(Result.KeysRead.size(), 1u);
+  EXPECT_EQ(Result.KeysRead[0].Key, "y");
+}
+
+TEST(HostFirmwareKeys, UnknownKeyNameIsAHarnessError) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = ReadOneKeyImage;
+  Request.Keys = "y{escape}";
+  HOST_RUN_RESULT Result = HostRun(Request);
+  EXPECT_EQ(Result.ExitCode, 125);
+  EXPECT_EQ(Result.Error,
+            "bad key \"{escape}\" in \"y{escape}\" (named keys: {esc} {enter} {up} {down})\n");
+}
+
+// A run after a faulty one starts from a fresh firmware.
+TEST(HostFirmwareRuns, EachRunStartsFresh) {
+  HOST_RUN_REQUEST Faulty;
+  Faulty.Entry = GreedyImage;
+  EXPECT_EQ(HostRun(Faulty).ExitCode, 125);
+  Faulty.Entry = UnclosedImage;
+  EXPECT_EQ(HostRun(Faulty).ExitCode, 126);
+  HOST_RUN_REQUEST Good;
+  Good.Entry = WellBehavedImage;
+  Good.Keys = "y";
+  HOST_RUN_RESULT Result = HostRun(Good);
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.Output, "red\r\n");
+  EXPECT_EQ(Result.Allocations, 2u);  // its own block and the handle buffer
+}
+
+TEST(HostFirmwareRuns, BadScenarioIsAHarnessErrorNamingTheLine) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = ReadOneKeyImage;
+  Request.ScenarioText = "[firmware]\nconsole = 80x25\nshell = sideways\n";
+  Request.ScenarioName = "bad.scn";
+  HOST_RUN_RESULT Result = HostRun(Request);
+  EXPECT_EQ(Result.ExitCode, 125);
+  EXPECT_EQ(Result.Error.rfind("bad.scn:3: shell", 0), 0u) << Result.Error;
+}
+
+}  // namespace
