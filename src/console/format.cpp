@@ -151,7 +151,10 @@ static void FormatString(FORMAT_OUTPUT* Out, const CHAR8* Text, UINT16 Width, UI
     Text = "<null string>";
   }
   UINT32 Copied = 0;
-  while (*Text != '\0' && (Precision == 0 || Copied < Precision)) {
+  // The precision is tested before the byte is read: a driver text that
+  // fills its field without a NUL is printed with the field's width as the
+  // precision, and the byte after the field may lie outside the record.
+  while ((Precision == 0 || Copied < Precision) && *Text != '\0') {
     BOOLEAN Written = (*Text == '\n') ? PutLineBreak(Out) : PutByte(Out, *Text);
     if (!Written) {
       return;
