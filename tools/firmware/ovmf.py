@@ -390,7 +390,9 @@ class _Session:
         keys = self.commands[self.current].keys
         if self.next_key >= len(keys):
             return
-        if now - self.last_output < KEY_IDLE_SECONDS:
+        # Quiet since the last output and since the last key: the image has
+        # had time to answer the key before it, if it answers at all.
+        if now - max(self.last_output, self.last_key) < KEY_IDLE_SECONDS:
             return
         key = keys[self.next_key]
         if (self.last_key_was_esc and key.startswith(SEQUENCE_STARTS)
