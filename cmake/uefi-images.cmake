@@ -84,6 +84,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/entry/tool_main.cpp)
     SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_TOOL_SOURCES})
 endif()
 
+# The simulator's built-in default scenario, generated from
+# scenarios/default.scn as in the host build.
+include(${CMAKE_SOURCE_DIR}/cmake/default-scenario.cmake)
+if(TOLVEK_SIM_SOURCES)
+  list(APPEND TOLVEK_SIM_SOURCES ${TOLVEK_DEFAULT_SCENARIO_SOURCE})
+endif()
+
 # The simulated controller's driver and the firmware test helpers follow
 # below, one tolvek_efi_image() call each.
 
