@@ -44,6 +44,17 @@ static EFI_STATUS OpenRoot(EFI_HANDLE Volume, EFI_FILE_PROTOCOL** Root) {
   return Status;
 }
 
+// The root of Volume and Path in the file protocol's characters.
+static EFI_STATUS OpenRootForPath(EFI_HANDLE Volume, const CHAR8* Path, CHAR16* WidePath, EFI_FILE_PROTOCOL** Root) {
+  if (Volume == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  if (!WidenPath(Path, WidePath, VOLUME_PATH_MAX)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return OpenRoot(Volume, Root);
+}
+
 static EFI_STATUS FileSizeOf(EFI_FILE_PROTOCOL* File, UINT64* Size) {
   // The fixed part of the record and a file name of any legal length.
   UINT64 Buffer[(sizeof(EFI_FILE_INFO) + 2 * 256 + 7) / 8];
@@ -95,14 +106,8 @@ static EFI_STATUS ReadOpenFile(EFI_FILE_PROTOCOL* File, CHAR8** Data, UINTN* Len
 
 EFI_STATUS ReadVolumeFile(EFI_HANDLE Volume, const CHAR8* Path, CHAR8** Data, UINTN* Length) {
   CHAR16 WidePath[VOLUME_PATH_MAX];
-  if (Volume == nullptr) {
-    return EFI_NOT_FOUND;
-  }
-  if (!WidenPath(Path, WidePath, VOLUME_PATH_MAX)) {
-    return EFI_INVALID_PARAMETER;
-  }
   EFI_FILE_PROTOCOL* Root = nullptr;
-  EFI_STATUS Status = OpenRoot(Volume, &Root);
+  EFI_STATUS Status = OpenRootForPath(Volume, Path, WidePath, &Root);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -158,14 +163,8 @@ static EFI_STATUS WriteAll(EFI_FILE_PROTOCOL* File, const CHAR8* Data, UINTN Len
 
 EFI_STATUS WriteVolumeFile(EFI_HANDLE Volume, const CHAR8* Path, const CHAR8* Data, UINTN Length) {
   CHAR16 WidePath[VOLUME_PATH_MAX];
-  if (Volume == nullptr) {
-    return EFI_NOT_FOUND;
-  }
-  if (!WidenPath(Path, WidePath, VOLUME_PATH_MAX)) {
-    return EFI_INVALID_PARAMETER;
-  }
   EFI_FILE_PROTOCOL* Root = nullptr;
-  EFI_STATUS Status = OpenRoot(Volume, &Root);
+  EFI_STATUS Status = OpenRootForPath(Volume, Path, WidePath, &Root);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -10,8 +10,9 @@
 // found, 1 otherwise.
 INT32 RunProbe();
 
-// Calls every operation slot of one instance in slot order.
-VOID ProbeInstance(RAID_CONFIG_PROTOCOL* Interface);
+// Calls every operation slot of one instance, with the one change and the
+// commit only when Commit is set (the first instance of a run).
+VOID ProbeInstance(RAID_CONFIG_PROTOCOL* Interface, BOOLEAN Commit);
 
 // The image entry of Probe.efi, also what the host runs: records the tables
 // and runs the probe; EFI_SUCCESS or EFI_NOT_FOUND.

@@ -1,8 +1,10 @@
 // The probe's calls: every operation slot of one instance, with arguments
 // that a caller of the protocol would pass. Operations that change the
 // controller are given a volume, disk or name that does not exist, so they
-// show their refusal, except two: the last disk slot is marked as a spare and
-// the change is committed, so a later run (or boot) can see it.
+// show their refusal, except two on the first instance: its last disk slot is
+// marked as a spare and the change is committed, so a later run (or boot) can
+// see it. A run commits once, as the tool does, so later instances get a
+// disk index that does not exist and no commit.
 #include "../../src/console/console.h"
 #include "probe.h"
 
@@ -302,7 +304,7 @@ static VOID ProbeReserved(RAID_CONFIG_PROTOCOL* P) {
   }
 }
 
-VOID ProbeInstance(RAID_CONFIG_PROTOCOL* P) {
+VOID ProbeInstance(RAID_CONFIG_PROTOCOL* P, BOOLEAN Commit) {
   PROBE_CONTEXT Context;
   Fill(&Context, sizeof(Context), 0);
   ProbeCounts(P, &Context);
@@ -311,12 +313,16 @@ VOID ProbeInstance(RAID_CONFIG_PROTOCOL* P) {
   ProbeQuestions(P, &Context);
   ProbeRefusals(P, &Context);
   ProbeReserved(P);
-  // The one change the probe makes, then committed.
   if (Begin(21, P->MarkSpare != nullptr)) {
-    UINT8 Last = Context.DiskCount > 0 ? static_cast<UINT8>(Context.DiskCount - 1) : 0;
-    ConsolePrint("(%u) = %u\n", Last, P->MarkSpare(Last));
+    UINT8 Disk = Context.DiskCount;
+    if (Commit && Disk > 0) {
+      Disk--;
+    }
+    ConsolePrint("(%u) = %u\n", Disk, P->MarkSpare(Disk));
   }
-  if (Begin(32, P->CommitChanges != nullptr)) {
+  if (!Commit) {
+    ConsolePrint("  32 %s: not called, the run commits on instance 0 only\n", kSlotNames[32]);
+  } else if (Begin(32, P->CommitChanges != nullptr)) {
     ConsolePrint("() = %u\n", P->CommitChanges(P));
   }
 }

@@ -40,7 +40,7 @@ INT32 RunProbe() {
     }
     RAID_CONFIG_PROTOCOL* Interface = static_cast<RAID_CONFIG_PROTOCOL*>(Opened);
     PrintInstance(I, Interface);
-    ProbeInstance(Interface);
+    ProbeInstance(Interface, /*Commit*/ I == 0);
     (void)gBS->CloseProtocol(Handles[I], &gRaidConfigProtocolGuid, gImageHandle, nullptr);
   }
   FreeMemory(Handles);

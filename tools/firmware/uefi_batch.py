@@ -71,9 +71,10 @@ def quote_argument(arg, position=1):
     """One argument as the shell must see it to hand it over unchanged;
     HarnessError for what the shell cannot pass at all."""
     for char in arg:
-        if not (char == "\t" or " " <= char <= "~"):
-            raise HarnessError("argument %d: %r is not printable ASCII, which the serial "
-                               "console cannot carry" % (position, arg))
+        code = ord(char)
+        if (code < 0x20 and char != "\t") or code == 0x7F or code > 0xFFFF or 0xD800 <= code <= 0xDFFF:
+            raise HarnessError("argument %d: %r holds a character the shell cannot pass "
+                               "(a control character, or one outside UCS-2)" % (position, arg))
     if arg == "-?":
         raise HarnessError("argument %d: the UEFI Shell takes \"-?\" itself (it runs its "
                            "help), so it cannot reach the tool" % position)

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Runs the behaviour cases (tests/cases/*.case) under OVMF, many cases per
+boot, and compares each case's whole output, byte for byte, and its exit
+status with the same expectation the host runner checks.
+
+    uefi_cases.py --case-dump PATH [--image-dir DIR] [--shard I/N]
+                  [--batch-size N] [--cases-dir DIR] [--scenarios-dir DIR]
+                  [FILE.case...]
+
+PATH is the case-dump program of the host build: it reads the case files
+with the host runner's own reader. Cases marked "firmware: no" are left out;
+the driver call counts of a case are only checked on the host. --shard I/N
+runs every N-th case starting at the I-th (0-based), so N runners can boot
+in parallel. Exit 0 when every case passed, 1 when one failed, 77 when the
+UEFI images are not built.
+"""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uefi_batch  # noqa: E402
+
+SKIPPED = 77
+# Cases per boot. A boot costs about 5 s; each case about a second more.
+# Measured reliable at 40; smaller batches only cost boots.
+BATCH_SIZE = 25
+
+
+def visible(data):
+    """The bytes with line ends and control bytes shown, one line per LF."""
+    out = []
+    for byte in data:
+        if byte == 0x0D:
+            out.append("\\r")
+        elif byte == 0x0A:
+            out.append("\\n\n")
+        elif byte < 0x20 or byte >= 0x7F or byte == 0x5C:
+            out.append("\\x%02X" % byte)
+        else:
+            out.append(chr(byte))
+    return "".join(out)
+
+
+def first_difference(expected, actual):
+    at = 0
+    while at < len(expected) and at < len(actual) and expected[at] == actual[at]:
+        at += 1
+    line = expected.count(b"\n", 0, at) + 1
+    column = at - (expected.rfind(b"\n", 0, at) + 1) + 1
+
+    def byte_at(data):
+        return "the end" if at >= len(data) else "0x%02X" % data[at]
+
+    return "first difference at byte %d (line %d, column %d): expected %s, got %s" % (
+        at, line, column, byte_at(expected), byte_at(actual))
+
+
+def check(case, outcome):
+    """The failure text of one case, or None when it passed."""
+    if outcome.error is not None:
+        return outcome.error
+    problems = []
+    expected = case["output"].encode("latin-1")
+    if outcome.output != expected:
+        problems.append("the output differs; %s\n--- expected\n%s\n--- actual\n%s\n--- end" % (
+            first_difference(expected, outcome.output), visible(expected), visible(outcome.output)))
+    if outcome.status != case["status"]:
+        problems.append("exit status %s, expected %d" % (outcome.status, case["status"]))
+    return "\n".join(problems) or None
+
+
+def load_cases(case_dump, scenarios_dir, files):
+    done = subprocess.run([case_dump, scenarios_dir] + files, stdout=subprocess.PIPE)
+    return json.loads(done.stdout.decode("ascii"))
+
+
+def where(case):
+    return "%s:%s: case %s" % (case["file"], case.get("line", 1), case.get("name", "(file)"))
+
+
+def run_cases(cases, image_dir, batch_size):
+    """Runs the cases in boots of batch_size, the cases that mark attribute
+    changes in boots of their own; returns the failures as (case, text) and
+    the elapsed time of each boot."""
+    failures = []
+    boots = []
+    runnable = []
+    for case in cases:
+        try:
+            uefi_batch.tool_command_line(case["args"])
+            runnable.append(case)
+        except uefi_batch.HarnessError as error:
+            failures.append((case, "%s; mark the case \"firmware: no\"" % error))
+    for attrs in (False, True):
+        group = [case for case in runnable if case["attrs"] == attrs]
+        for start in range(0, len(group), batch_size):
+            batch = group[start:start + batch_size]
+            runs = [uefi_batch.Case(c["name"], c["args"], keys=c["keys"], scenario=c["scenario"].encode("latin-1"))
+                    for c in batch]
+            result = uefi_batch.run_batch(runs, image_dir=image_dir, attrs=attrs)
+            boots.append(result.elapsed)
+            for case, outcome in zip(batch, result.cases):
+                problem = check(case, outcome)
+                if problem is not None:
+                    failures.append((case, problem))
+    return failures, boots
+
+
+def parse_shard(text):
+    index, _, count = text.partition("/")
+    index, count = int(index), int(count)
+    if not 0 <= index < count:
+        raise ValueError("--shard I/N needs 0 <= I < N")
+    return index, count
+
+
+def main(argv):
+    repo = uefi_batch.REPO
+    options = {"--image-dir": uefi_batch.DEFAULT_IMAGE_DIR, "--shard": "0/1", "--batch-size": str(BATCH_SIZE),
+               "--cases-dir": os.path.join(repo, "tests", "cases"),
+               "--scenarios-dir": os.path.join(repo, "scenarios"), "--case-dump": None}
+    args = list(argv)
+    files = []
+    while args:
+        arg = args.pop(0)
+        if arg in options and args:
+            options[arg] = args.pop(0)
+        elif arg.startswith("--"):
+            sys.stderr.write(__doc__)
+            return 2
+        else:
+            files.append(arg)
+    if options["--case-dump"] is None:
+        sys.stderr.write("uefi_cases: --case-dump PATH is required\n")
+        return 2
+    shard, shards = parse_shard(options["--shard"])
+    try:
+        uefi_batch.image_files(options["--image-dir"])
+    except uefi_batch.HarnessError as error:
+        print("uefi_cases: skipped: %s" % error)
+        return SKIPPED
+    files = files or sorted(glob.glob(os.path.join(options["--cases-dir"], "*.case")))
+    entries = load_cases(options["--case-dump"], options["--scenarios-dir"], files) if files else []
+    mine = [entry for index, entry in enumerate(entries) if index % shards == shard]
+    broken = [(entry, entry["error"]) for entry in mine if "error" in entry]
+    cases = [entry for entry in mine if "error" not in entry and entry["firmware"]]
+
+    started = time.monotonic()
+    failures, boots = run_cases(cases, options["--image-dir"], int(options["--batch-size"]))
+    failures = broken + failures
+    for case, problem in failures:
+        print("FAILED %s\n%s\n" % (where(case), problem))
+    per_boot = ", ".join("%.1f s" % b for b in boots)
+    print("uefi_cases: shard %d/%d: %d cases, %d failed, %d boots (%s), %.1f s in all" % (
+        shard, shards, len(cases) + len(broken), len(failures), len(boots), per_boot or "none",
+        time.monotonic() - started))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
