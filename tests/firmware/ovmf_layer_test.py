@@ -7,6 +7,8 @@ ones observed from OVMF's serial terminal (tools/firmware/README.md)."""
 import io
 import os
 import sys
+import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -181,6 +183,39 @@ class SplitResultsTest(unittest.TestCase):
         self.assertEqual([r.output for r in results],
                          [b"line\r\n{0C}red{07}\r\n", b"no line end", b"partial"])
         self.assertEqual([r.lasterror for r in results], [0, 2, None])
+
+
+class RunEndsTest(unittest.TestCase):
+    """run() with a stand-in for QEMU: the run ends, and says why, whatever
+    the emulator does."""
+
+    def fake_qemu(self, body):
+        scratch = tempfile.TemporaryDirectory(prefix="fake-qemu-")
+        self.addCleanup(scratch.cleanup)
+        path = os.path.join(scratch.name, "qemu")
+        with open(path, "w") as handle:
+            handle.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        saved = ovmf.QEMU
+        ovmf.QEMU = path
+        self.addCleanup(setattr, ovmf, "QEMU", saved)
+
+    def test_hard_timeout_kills_a_hung_boot(self):
+        self.fake_qemu("echo 'Press ESC in 5 seconds or any other key to continue.'\nexec sleep 60")
+        started = time.monotonic()
+        result = ovmf.run(["a.efi"], timeout=1.5)
+        self.assertLess(time.monotonic() - started, 10)
+        self.assertTrue(result.timed_out)
+        self.assertIn("timeout after 2 s between commands (after 0 of 1)", result.error)
+        self.assertIn(b"any other key", result.raw)
+        self.assertIsNone(result.commands[0].lasterror)
+
+    def test_emulator_that_fails_to_start(self):
+        self.fake_qemu("echo 'cannot open OVMF_CODE' >&2\nexit 1")
+        result = ovmf.run(["a.efi"], timeout=10)
+        self.assertFalse(result.timed_out)
+        self.assertIn("QEMU ended (status 1) before command 0 finished: a.efi", result.error)
+        self.assertIn("qemu: cannot open OVMF_CODE", result.error)
 
 
 if __name__ == "__main__":

@@ -477,6 +477,11 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
             if process.poll() is None:
                 process.kill()
             process.wait()
+            for pipe in (process.stdin, process.stdout):
+                try:
+                    pipe.close()
+                except OSError:
+                    pass  # the emulator is gone; a write still buffered is moot
             result.qemu_status = process.returncode
             with open(stderr_path, "rb") as handle:
                 qemu_errors = handle.read().decode("latin-1").strip()
