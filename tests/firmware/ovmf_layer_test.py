@@ -36,6 +36,10 @@ class SerialKeysTest(unittest.TestCase):
             with self.subTest(text=text):
                 self.assertEqual(ovmf.serial_keys(text), keys)
 
+    def test_command_takes_the_notation_too(self):
+        self.assertEqual(ovmf.Command("a.efi", keys="y{esc}").keys, [b"y", b"\x1b"])
+        self.assertEqual(ovmf.Command("a.efi", keys=[b"\x1b[A"]).keys, [b"\x1b[A"])
+
     def test_refused(self):
         for text in ["{tab}", "{enter", "x{}", "\u0141"]:
             with self.subTest(text=text):

@@ -102,13 +102,16 @@ SPECIAL_KEYS = {
 
 
 class Command:
-    """One shell command line of the script and the keys to type into it."""
+    """One shell command line of the script and the keys to type into it:
+    a list of byte strings, one per key, or a text in serial_keys() notation."""
 
     def __init__(self, line, keys=()):
         if "\r" in line or "\n" in line:
             raise ValueError("a command is one line: %r" % line)
         self.line = line
-        self.keys = [k if isinstance(k, bytes) else bytes(k) for k in keys]
+        if isinstance(keys, str):
+            keys = serial_keys(keys)
+        self.keys = [bytes(k) for k in keys]
 
 
 class CommandResult:
