@@ -21,6 +21,8 @@ target_compile_options(tolvek_tool PRIVATE ${TOLVEK_WARNINGS} ${TOLVEK_PRODUCT_F
 target_link_libraries(tolvek_tool PUBLIC tolvek_frame)
 
 if(TOLVEK_SIM_SOURCES)
+  include(${CMAKE_SOURCE_DIR}/cmake/default-scenario.cmake)
+  list(APPEND TOLVEK_SIM_SOURCES ${TOLVEK_DEFAULT_SCENARIO_SOURCE})
   add_library(tolvek_sim STATIC ${TOLVEK_SIM_SOURCES})
   target_compile_options(tolvek_sim PRIVATE ${TOLVEK_WARNINGS} ${TOLVEK_PRODUCT_FLAGS})
   target_include_directories(tolvek_sim PUBLIC ${CMAKE_SOURCE_DIR})

@@ -58,6 +58,9 @@ struct SIM_CALL {
 #define SIM_CALL_LOG_SIZE 8192
 
 UINT32 SimCallCount();
+// Empties the log; every load of a scenario starts with an empty one, and a
+// driver image that serves many runs empties it between them.
+VOID SimResetCallLog();
 const SIM_CALL* SimCallAt(UINT32 Index);
 const CHAR8* SimSlotName(UINT8 Slot);
 // True for the operations that change the controller (create with Commit 1,

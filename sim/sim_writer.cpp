@@ -1,0 +1,259 @@
+// Writes the committed state back as scenario text: read again, it gives
+// the same settings and the same committed model.
+#include "sim_fields.h"
+
+#define SIM_COUNT_OF(Table) (sizeof(Table) / sizeof((Table)[0]))
+
+static VOID SimPutLine(SIM_OUT* Out, const CHAR8* Key, const CHAR8* Value) {
+  SimPut(Out, Key);
+  SimPut(Out, " = ");
+  SimPut(Out, Value);
+  SimPut(Out, "\n");
+}
+
+static VOID SimPutNumberLine(SIM_OUT* Out, const CHAR8* Key, UINT64 Value) {
+  SimPut(Out, Key);
+  SimPut(Out, " = ");
+  SimPutDecimal(Out, Value);
+  SimPut(Out, "\n");
+}
+
+static VOID SimPutYesNoLine(SIM_OUT* Out, const CHAR8* Key, UINT8 Value) { SimPutLine(Out, Key, Value ? "yes" : "no"); }
+
+static VOID SimPutListLine(SIM_OUT* Out, const CHAR8* Key, const UINT32* Values, UINTN Count) {
+  SimPut(Out, Key);
+  SimPut(Out, " =");
+  for (UINTN I = 0; I < Count; I++) {
+    SimPut(Out, " ");
+    if (Values[I] == SIM_PROGRESS_FAILED) {
+      SimPut(Out, "fail");
+    } else {
+      SimPutDecimal(Out, Values[I]);
+    }
+  }
+  SimPut(Out, "\n");
+}
+
+static VOID SimPutMaskLine(SIM_OUT* Out, const CHAR8* Key, UINT32 Mask) {
+  UINT32 Slots[SIM_MAX_DISKS];
+  UINTN Count = 0;
+  for (UINT32 S = 0; S < SIM_MAX_DISKS; S++) {
+    if ((Mask >> S) & 1) {
+      Slots[Count++] = S;
+    }
+  }
+  SimPutListLine(Out, Key, Slots, Count);
+}
+
+static VOID SimPutSection(SIM_OUT* Out, const CHAR8* Kind, UINT32 Index, BOOLEAN Numbered) {
+  SimPut(Out, "\n[");
+  SimPut(Out, Kind);
+  if (Numbered) {
+    SimPut(Out, " ");
+    SimPutDecimal(Out, Index);
+  }
+  SimPut(Out, "]\n");
+}
+
+// Kept fields (unless DerivedOnly), and derived ones where the scenario
+// gave them.
+static VOID SimPutFields(SIM_OUT* Out, const SIM_FIELD* Table, UINTN Count, const VOID* Record, UINT32 Given,
+                         BOOLEAN DerivedOnly) {
+  for (UINTN I = 0; I < Count; I++) {
+    const SIM_FIELD* Field = &Table[I];
+    if (Field->GivenBit == 0 ? DerivedOnly : (Given & Field->GivenBit) == 0) {
+      continue;
+    }
+    UINT64 Value = SimReadField(Record, Field);
+    SimPut(Out, Field->Key);
+    SimPut(Out, " = ");
+    if (Field->Kind == SIM_KIND_TEXT || Field->Kind == SIM_KIND_TEXT_FULL) {
+      const CHAR8* Text = static_cast<const CHAR8*>(Record) + Field->Offset;
+      SimPut(Out, "\"");
+      SimPutBytes(Out, Text, SimTextLength(Text, Field->Width));
+      SimPut(Out, "\"");
+    } else if (Field->Kind == SIM_KIND_YESNO) {
+      SimPut(Out, Value ? "yes" : "no");
+    } else if (Field->Kind == SIM_KIND_DISK_ID) {
+      SimPutDecimal(Out, (Value >> 16) & 0xFF);
+      SimPut(Out, ".");
+      SimPutDecimal(Out, Value & 0xFF);
+    } else if (Field->Kind == SIM_KIND_FLAGS) {
+      SimPutHex(Out, Value);
+    } else {
+      SimPutDecimal(Out, Value);
+    }
+    SimPut(Out, "\n");
+  }
+}
+
+static VOID SimPutPins(SIM_OUT* Out, const SIM_INSTANCE_CONFIG* Config) {
+  for (UINT8 Slot = 2; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
+    const SIM_PIN* Pin = &Config->Pins[Slot];
+    if (Pin->Kind == SIM_PIN_NONE) {
+      continue;
+    }
+    SimPut(Out, "pin ");
+    SimPut(Out, SimSlotName(Slot));
+    SimPut(Out, " = ");
+    if (Pin->Kind == SIM_PIN_EMPTY) {
+      SimPut(Out, "empty");
+    } else if (Pin->Kind == SIM_PIN_TEXT) {
+      SimPut(Out, "text \"");
+      SimPut(Out, Pin->Text);
+      SimPut(Out, "\"");
+    } else {
+      SimPut(Out, Pin->Kind == SIM_PIN_STATUS ? "status " : "result ");
+      SimPutDecimal(Out, Pin->Value);
+    }
+    SimPut(Out, "\n");
+  }
+}
+
+static VOID SimPutFirmware(SIM_OUT* Out) {
+  static constexpr const CHAR8* kShells[] = {"none", "parameters", "interface", "both"};
+  const SIM_FIRMWARE* Firmware = &gSimConfig.Firmware;
+  SimPut(Out, "# Committed state of the simulated controller.\n[firmware]\n");
+  SimPutLine(Out, "shell", kShells[(Firmware->ShellParameters ? 1 : 0) + (Firmware->ShellInterface ? 2 : 0)]);
+  SimPut(Out, "console = ");
+  if (Firmware->HasConsole) {
+    SimPutDecimal(Out, Firmware->ConsoleColumns);
+    SimPut(Out, "x");
+    SimPutDecimal(Out, Firmware->ConsoleRows);
+  } else {
+    SimPut(Out, "none");
+  }
+  SimPut(Out, "\npci_device_id = ");
+  if (Firmware->HasPciRootBridge) {
+    SimPutHex(Out, Firmware->PciDeviceId);
+  } else {
+    SimPut(Out, "none");
+  }
+  SimPut(Out, "\n");
+  SimPutNumberLine(Out, "fail_allocation", Firmware->FailAllocation);
+}
+
+static VOID SimPutInstance(SIM_OUT* Out, UINT8 Instance) {
+  const SIM_INSTANCE_CONFIG* Config = &gSimConfig.Instances[Instance];
+  UINT32 List[32];
+  UINTN Count = 0;
+  SimPutSection(Out, "instance", Instance, 1);
+  SimPut(Out, "name = \"");
+  SimPut(Out, Config->Name);
+  SimPut(Out, "\"\n");
+  SimPutNumberLine(Out, "protocol_version", Config->ProtocolVersion);
+  SimPutNumberLine(Out, "interface_size", Config->InterfaceSize);
+  for (UINTN I = 0; I < VERSION_TABLE_ENTRIES; I++) {
+    List[I] = Config->VersionTable.Entry[I];
+  }
+  SimPutListLine(Out, "version_table", List, VERSION_TABLE_ENTRIES);
+  if (!Config->HasVersionTable) {
+    SimPutLine(Out, "version_table", "none");
+  }
+  for (UINT32 Feature = 0; Feature < 32; Feature++) {
+    if ((Config->Features >> Feature) & 1) {
+      List[Count++] = Feature;
+    }
+  }
+  SimPutListLine(Out, "features", List, Count);
+  SimPutNumberLine(Out, "default_level", Config->DefaultLevel);
+  SimPutNumberLine(Out, "min_volume_size", Config->MinVolumeMB);
+  SimPutNumberLine(Out, "disk_slots", Config->DiskSlots);
+  SimPutYesNoLine(Out, "hibernated", Config->Hibernated);
+  if (Config->SyncLengthGiven) {
+    SimPutNumberLine(Out, "cache_sync_length", Config->SyncLength);
+  }
+  if (Config->SyncFailCount != 0) {
+    SimPutListLine(Out, "cache_sync_fail", Config->SyncFail, Config->SyncFailCount);
+  }
+  SimPutListLine(Out, "separation_progress", Config->Progress, Config->ProgressCount);
+  SimPutLine(Out, "separation_data", Config->SeparationLosesData ? "lost" : "preserved");
+  SimPutPins(Out, Config);
+}
+
+static VOID SimPutDisks(SIM_OUT* Out, UINT8 Instance) {
+  static constexpr const CHAR8* kSmart[] = {"none", "supported", "triggered"};
+  const SIM_MODEL* Model = &gSimCommitted[Instance];
+  for (UINT8 S = 0; S < gSimConfig.Instances[Instance].DiskSlots; S++) {
+    const SIM_DISK* Disk = &Model->Disks[S];
+    if (!Disk->Present && Disk->Given == 0) {
+      continue;  // an empty slot below disk_slots
+    }
+    SimPutSection(Out, "disk", S, 1);
+    if (!Disk->Present) {
+      SimPutYesNoLine(Out, "present", 0);
+      SimPutFields(Out, kSimDiskFields, SIM_COUNT_OF(kSimDiskFields), &Disk->Record, Disk->Given, 1);
+      continue;
+    }
+    SimPutFields(Out, kSimDiskFields, SIM_COUNT_OF(kSimDiskFields), &Disk->Record, Disk->Given, 0);
+    SimPutYesNoLine(Out, "spare", Disk->Spare);
+    SimPutYesNoLine(Out, "failed", Disk->Failed);
+    SimPutLine(Out, "smart", kSmart[Disk->Smart < 3 ? Disk->Smart : 1]);
+    SimPutYesNoLine(Out, "metadata", Disk->ForeignMetadata);
+  }
+}
+
+static VOID SimPutVolume(SIM_OUT* Out, const SIM_MODEL* Model, UINT8 V) {
+  static constexpr const CHAR8* kRecoveryModes[] = {"continuous", "continuous", "recovery", "master"};
+  const SIM_VOLUME* Volume = &Model->Volumes[V];
+  const SIM_ARRAY* Array = &Model->Arrays[Volume->Record.Array];
+  SimPutSection(Out, "volume", V, 1);
+  SimPutNumberLine(Out, "level", Volume->Level);
+  SimPutNumberLine(Out, "array", Volume->Record.Array);
+  SimPut(Out, "size = ");
+  SimPutDecimal(Out, Volume->DiskBlocks * SimDataDisks(Volume->Level, SimArrayDiskCount(Array)));
+  SimPut(Out, " blocks\n");
+  SimPutFields(Out, kSimVolumeFields, SIM_COUNT_OF(kSimVolumeFields), &Volume->Record, Volume->Given, 0);
+  SimPutYesNoLine(Out, "hidden", Volume->Hidden);
+  if (Volume->CacheVolume != SIM_NONE) {
+    SimPutNumberLine(Out, "cache_volume", Volume->CacheVolume);
+  }
+  SimPutLine(Out, "cache_mode", Volume->CacheMode == SIM_CACHE_ENHANCED ? "enhanced" : "maximized");
+  SimPutYesNoLine(Out, "dirty", Volume->Dirty);
+  if (Volume->Level == RAID_LEVEL_QMV) {
+    SimPutNumberLine(Out, "master", Volume->Master);
+    SimPutNumberLine(Out, "recovery", Volume->Recovery);
+  }
+  SimPutLine(Out, "sync", Volume->SyncMode ? "manual" : "auto");
+  SimPutLine(Out, "recovery_mode", kRecoveryModes[Volume->RecoveryMode & 3]);
+}
+
+static VOID SimPutModel(SIM_OUT* Out, UINT8 Instance) {
+  const SIM_MODEL* Model = &gSimCommitted[Instance];
+  SimPutDisks(Out, Instance);
+  for (UINT8 A = 0; A < Model->ArrayCount; A++) {
+    const SIM_ARRAY* Array = &Model->Arrays[A];
+    SimPutSection(Out, "array", A, 1);
+    SimPutMaskLine(Out, "disks", Array->DiskMask);
+    SimPutNumberLine(Out, "disk_blocks", Array->DiskBlocks);
+    SimPutNumberLine(Out, "missing", Array->Missing);
+    SimPutFields(Out, kSimArrayFields, SIM_COUNT_OF(kSimArrayFields), &Array->Record, Array->Given, 0);
+  }
+  for (UINT8 V = 0; V < Model->VolumeCount; V++) {
+    SimPutVolume(Out, Model, V);
+  }
+  const SIM_QUENTA* Quenta = &Model->Quenta;
+  if (Quenta->Present) {
+    SimPutSection(Out, "quenta", 0, 0);
+    SimPutNumberLine(Out, "fast", Quenta->Fast);
+    SimPutNumberLine(Out, "slow", Quenta->Slow);
+    SimPutNumberLine(Out, "migration_start", Quenta->MigrationStart);
+    SimPutFields(Out, kSimQuentaFields, SIM_COUNT_OF(kSimQuentaFields), &Quenta->Record, Quenta->Given, 0);
+  }
+}
+
+UINTN SimWriteState(CHAR8* Buffer, UINTN Size) {
+  SIM_OUT Out = {Buffer, Size, 0, 0};
+  if (Buffer == nullptr || Size == 0) {
+    return 0;
+  }
+  SimPutFirmware(&Out);
+  for (UINT8 I = 0; I < gSimConfig.InstanceCount; I++) {
+    SimPutInstance(&Out, I);
+    SimPutModel(&Out, I);
+  }
+  if (gSimConfig.InstanceCount == 0) {
+    SimPut(&Out, "\n[instance 0]\npresent = no\n");
+  }
+  return Out.Overflow ? 0 : Out.Length;
+}
