@@ -21,7 +21,7 @@ uefi: deps
 	@cmake --build --preset uefi-x64
 
 check: all
-	@ctest --preset host-asan
+	@ctest --preset host-asan -j6
 
 demo: all
 	@tools/demo
