@@ -64,20 +64,31 @@ bool OnlyCommentsUntilNextCase(const std::string& Text, size_t At) {
   return true;
 }
 
-// Finds the "--- end" line that closes an output block starting at From: it
-// begins a line (after LF, or after the lone CR of an output that ends so)
-// and only comments follow it up to the next case. Sets End to its first
-// byte and After to the line after it.
-bool FindOutputEnd(const std::string& Text, size_t From, size_t& End, size_t& After) {
+// A "--- end" line at At: it begins a line (after LF, or after the lone CR
+// of an output that ends so); sets Next to the line after it.
+bool IsEndLine(const std::string& Text, size_t From, size_t At, size_t& Next) {
+  bool StartsLine = At == From || Text[At - 1] == '\n' || Text[At - 1] == '\r';
+  size_t Rest = At + sizeof(kOutputEnd) - 1;
+  while (Rest < Text.size() && IsBlank(Text[Rest])) {
+    Rest++;
+  }
+  Next = Rest == Text.size() ? Rest : Rest + 1;
+  return StartsLine && (Rest == Text.size() || Text[Rest] == '\n');
+}
+
+// Finds the "--- end" line that closes an output block starting at From:
+// only comments follow it up to the next case. Sets End to its first byte
+// and After to the line after it. Found tells whether an end line exists at
+// all, for the message when none closes the block.
+bool FindOutputEnd(const std::string& Text, size_t From, size_t& End, size_t& After, bool& Found) {
+  Found = false;
   for (size_t At = Text.find(kOutputEnd, From); At != std::string::npos; At = Text.find(kOutputEnd, At + 1)) {
-    bool StartsLine = At == From || Text[At - 1] == '\n' || Text[At - 1] == '\r';
-    size_t Rest = At + sizeof(kOutputEnd) - 1;
-    while (Rest < Text.size() && IsBlank(Text[Rest])) {
-      Rest++;
+    size_t Next = 0;
+    if (!IsEndLine(Text, From, At, Next)) {
+      continue;
     }
-    bool EndsLine = Rest == Text.size() || Text[Rest] == '\n';
-    size_t Next = Rest == Text.size() ? Rest : Rest + 1;
-    if (StartsLine && EndsLine && OnlyCommentsUntilNextCase(Text, Next)) {
+    Found = true;
+    if (OnlyCommentsUntilNextCase(Text, Next)) {
       End = At;
       After = Next;
       return true;
@@ -201,8 +212,11 @@ CASE_FILE ParseCaseFile(const std::string& FileName, const std::string& Text) {
       }
       size_t End = 0;
       size_t After = 0;
-      if (!FindOutputEnd(Text, Next, End, After)) {
-        return Fail(LineNumber, "an output block without its \"--- end\" line before the next case");
+      bool EndLineFound = false;
+      if (!FindOutputEnd(Text, Next, End, After, EndLineFound)) {
+        return Fail(LineNumber, EndLineFound ? "keys after the output block's \"--- end\" line: the output comes "
+                                               "last in a case"
+                                             : "an output block without its \"--- end\" line");
       }
       Current->Output = Text.substr(Next, End - Next);
       // The line break before "--- end" belongs to the file, unless it is the
@@ -240,9 +254,6 @@ CASE_FILE ParseCaseFile(const std::string& FileName, const std::string& Text) {
       Current->Name = Name;
       Current->Line = LineNumber;
     } else {
-      if (Current != nullptr && Current->HasOutput) {
-        return Fail(LineNumber, "\"" + Key + ":\" after the output block; the output comes last in a case");
-      }
       std::string Problem = ApplyKey(Current != nullptr ? *Current : Defaults, Key, Value);
       if (!Problem.empty()) {
         return Fail(LineNumber, Problem);
