@@ -48,6 +48,11 @@ CASES = [
 
 RUN_TIMEOUT = 90
 
+# The host runner names every image it runs TolvekSata.efi; the shell passes
+# the image's own path, which the program shows without its folder.
+FIRMWARE_NAME_LINE = b" 0: [FrameTest.efi]\r\n"
+HOST_NAME_LINE = b" 0: [TolvekSata.efi]\r\n"
+
 
 def show(data):
     return data.decode("latin-1").encode("unicode_escape").decode("ascii")
@@ -88,10 +93,11 @@ def run_cases(image_dir, expected):
     for (name, _, _), command in zip(CASES, result.commands):
         want = expected[name]["output"].encode("latin-1")
         status = expected[name]["status"]
-        if command.output != want:
-            at = first_difference(want, command.output)
+        got = command.output.replace(FIRMWARE_NAME_LINE, HOST_NAME_LINE, 1)
+        if got != want:
+            at = first_difference(want, got)
             failures.append("%s: output differs at byte %d\n  expected: %s\n  firmware: %s" % (
-                name, at, show(want[at:at + 60]), show(command.output[at:at + 60])))
+                name, at, show(want[at:at + 60]), show(got[at:at + 60])))
         if command.lasterror is None or command.lasterror & 0xFF != status:
             failures.append("%s: %%lasterror%% %s, expected status %d" % (
                 name, "missing" if command.lasterror is None else "0x%X" % command.lasterror,
