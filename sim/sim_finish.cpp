@@ -112,6 +112,16 @@ static BOOLEAN SimFinishVolume(SIM_FINISH* Finish, UINT8 Index) {
   if (Volume->Record.Name[0] == '\0') {
     return SimFailLine(Finish, Volume->Line, "name", "a volume needs a name");
   }
+  for (UINT8 V = 0; V < Index; V++) {
+    const CHAR8* Other = Model->Volumes[V].Record.Name;
+    BOOLEAN Same = 1;
+    for (UINTN C = 0; C < sizeof(Volume->Record.Name) && Same; C++) {
+      Same = Other[C] == Volume->Record.Name[C];
+    }
+    if (Same && !SimTextEqualsNoCase(Volume->Record.Name, SIM_HIDDEN_MEMBER_NAME)) {
+      return SimFailLine(Finish, Volume->Line, "name", "another volume has this name");
+    }
+  }
   if (!SimPlaceVolume(Finish, Volume)) {
     return 0;
   }
@@ -156,16 +166,6 @@ static BOOLEAN SimFinishVolume(SIM_FINISH* Finish, UINT8 Index) {
     if (((Array->DiskMask >> Volume->Master) & 1) == 0 || ((Array->DiskMask >> Volume->Recovery) & 1) == 0 ||
         Volume->Master == Volume->Recovery) {
       return SimFailLine(Finish, Volume->Line, "master", "master and recovery are the two disks of the volume");
-    }
-  }
-  for (UINT8 V = 0; V < Index; V++) {
-    const CHAR8* Other = Model->Volumes[V].Record.Name;
-    BOOLEAN Same = 1;
-    for (UINTN C = 0; C < sizeof(Volume->Record.Name) && Same; C++) {
-      Same = Other[C] == Volume->Record.Name[C];
-    }
-    if (Same && !SimTextEqualsNoCase(Volume->Record.Name, SIM_HIDDEN_MEMBER_NAME)) {
-      return SimFailLine(Finish, Volume->Line, "name", "another volume has this name");
     }
   }
   return 1;
