@@ -68,6 +68,11 @@ static VOID DumpBytes(const VOID* Record, UINTN Size) {
   }
 }
 
+// Records to read for a count: an empty list still asks for index 0, so
+// that every slot is reached, and shows what the driver answers for an index
+// past its count.
+static UINT8 RecordsToRead(UINT8 Count) { return Count == 0 ? 1 : Count; }
+
 static VOID ProbeCounts(RAID_CONFIG_PROTOCOL* P, PROBE_CONTEXT* Context) {
   if (Begin(17, P->GetDiskCount != nullptr)) {
     Context->DiskCount = P->GetDiskCount();
@@ -89,26 +94,34 @@ static VOID ProbeCounts(RAID_CONFIG_PROTOCOL* P, PROBE_CONTEXT* Context) {
 static VOID ProbeRecords(RAID_CONFIG_PROTOCOL* P, PROBE_CONTEXT* Context) {
   if (Begin(3, P->GetArrayInfo != nullptr)) {
     ConsolePrint(": %u arrays\n", Context->ArrayCount);
-    for (UINT8 I = 0; I < Context->ArrayCount; I++) {
+    for (UINT8 I = 0; I < RecordsToRead(Context->ArrayCount); I++) {
       RAID_ARRAY_INFO Array;
       Fill(&Array, sizeof(Array), UNWRITTEN_BYTE);
       UINT32 Status = P->GetArrayInfo(I, &Array);
-      ConsolePrint("     GetArrayInfo(%u) = %u: disks %u, volumes %u, free %u MB of %u MB, state %u\n", I, Status,
-                   Array.NumDisks, Array.RAIDDevs, Array.FreeMB, Array.TotalMB, Array.State);
+      ConsolePrint("     GetArrayInfo(%u) = %u", I, Status);
+      if (Status == 0) {
+        ConsolePrint(": disks %u, volumes %u, free %u MB of %u MB, state %u", Array.NumDisks, Array.RAIDDevs,
+                     Array.FreeMB, Array.TotalMB, Array.State);
+      }
+      ConsolePrint("\n");
       DumpBytes(&Array, sizeof(Array));
     }
   }
   if (Begin(4, P->GetDiskInfo != nullptr)) {
     ConsolePrint(": %u slots\n", Context->DiskCount);
     BOOLEAN Found = 0;
-    for (UINT8 I = 0; I < Context->DiskCount; I++) {
+    for (UINT8 I = 0; I < RecordsToRead(Context->DiskCount); I++) {
       RAID_DISK_INFO Disk;
       Fill(&Disk, sizeof(Disk), UNWRITTEN_BYTE);
       UINT32 Status = P->GetDiskInfo(I, &Disk);
-      CHAR8 Size[16];
-      FormatSizeText(Size, Disk.TotalBlks, /*Round*/ 1);
-      ConsolePrint("     GetDiskInfo(%u) = %u: id 0x%x, serial \"%.16s\", model \"%.40s\", %s, state 0x%x\n", I, Status,
-                   Disk.DeviceId, Disk.SerialNo, Disk.ModelNo, Size, Disk.State);
+      ConsolePrint("     GetDiskInfo(%u) = %u", I, Status);
+      if (Status == 0) {
+        CHAR8 Size[16];
+        FormatSizeText(Size, Disk.TotalBlks, /*Round*/ 1);
+        ConsolePrint(": id 0x%x, serial \"%.16s\", model \"%.40s\", %s, state 0x%x", Disk.DeviceId, Disk.SerialNo,
+                     Disk.ModelNo, Size, Disk.State);
+      }
+      ConsolePrint("\n");
       DumpBytes(&Disk, sizeof(Disk));
       if (!Found && Status == 0 && Disk.DeviceId != DEVICE_ID_NONE) {
         Context->FirstDisk = Disk;
@@ -118,14 +131,18 @@ static VOID ProbeRecords(RAID_CONFIG_PROTOCOL* P, PROBE_CONTEXT* Context) {
   }
   if (Begin(6, P->GetVolumeInfo != nullptr)) {
     ConsolePrint(": %u volumes\n", Context->VolumeCount);
-    for (UINT8 I = 0; I < Context->VolumeCount; I++) {
+    for (UINT8 I = 0; I < RecordsToRead(Context->VolumeCount); I++) {
       RAID_VOLUME_INFO Volume;
       Fill(&Volume, sizeof(Volume), UNWRITTEN_BYTE);
       UINT32 Status = P->GetVolumeInfo(I, &Volume);
-      ConsolePrint("     GetVolumeInfo(%u) = %u: \"%.16s\" %R, %u disks, strip %u KB\n", I, Status, Volume.Name,
-                   Volume.RaidLevel, Volume.MemberDisks, Volume.StripSize);
+      ConsolePrint("     GetVolumeInfo(%u) = %u", I, Status);
+      if (Status == 0) {
+        ConsolePrint(": \"%.16s\" %R, %u disks, strip %u KB", Volume.Name, Volume.RaidLevel, Volume.MemberDisks,
+                     Volume.StripSize);
+      }
+      ConsolePrint("\n");
       DumpBytes(&Volume, sizeof(Volume));
-      if (I == 0) {
+      if (I == 0 && Status == 0 && Context->VolumeCount > 0) {
         Context->FirstVolume = Volume;
       }
     }

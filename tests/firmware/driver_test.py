@@ -32,7 +32,6 @@ PROBE = r"FS0:\Probe.efi"
 LOAD_DRIVER = r"load FS0:\RaidSim.efi"
 RUN_TIMEOUT = 150
 
-ALREADY_STARTED = 0x14
 NOT_FOUND = 0xE
 INVALID_PARAMETER = 0x2
 
@@ -142,8 +141,12 @@ def run_one_boot(image_dir, host, check):
     result = {name: command for (name, _), command in zip(steps, run.commands)}
 
     check.true("first load", result["first load"].lasterror == 0, show(result["first load"].output))
+    # The shell's load reports the entry's status in words; its own
+    # %lasterror% is a shell status, not the entry's.
+    second = result["second load"]
     check.true("second load refused with EFI_ALREADY_STARTED",
-               result["second load"].lasterror == ALREADY_STARTED, "lasterror %r" % result["second load"].lasterror)
+               second.lasterror not in (0, None) and second.output.endswith(b"error in StartImage: Already started\r\n"),
+               "lasterror %r: %s" % (second.lasterror, show(second.output)))
     default_probe = result["probe, built-in default"].output
     check.true("one SATA instance 25/432/15.8", default_probe.startswith(DEFAULT_HEADER), show(default_probe[:200]))
     check.equal("probe, built-in default", probe_host(host), default_probe)

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""uefi-run, the firmware runner, against the host runner.
+
+    uefi_run_test.py --image-dir DIR --tolvek-host TOLVEK_HOST
+
+Checks, each against tolvek-host for the same command line and scenario
+where there is one: the tool's output and exit status for a report and for
+a refused command line; the batch mode, several cases with their own
+scenarios in one boot; a kept ESP, whose second boot sees what the first
+committed (the spare marked by /SP); the arguments the shell would change,
+which reach an image unchanged; and the harness errors (125 with the reason
+on standard error): an argument the shell cannot pass, a missing image, a
+timeout.
+
+Exit status 0 when everything matches; each mismatch is named on standard
+error, with the first differing byte.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+UEFI_RUN = os.path.join(REPO, "tools", "uefi-run")
+sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
+import ovmf  # noqa: E402
+import uefi_batch  # noqa: E402
+
+HARNESS_ERROR = 125
+# Arguments the shell reads itself; each must reach the image unchanged.
+SHELL_SPECIALS = ["two words", "a#b", "50%", "%path%", "^", 'say "hi"', "a|b", "", "tab\there", "a>b", "/?"]
+SPARE_ON_DISK_5 = ["/SP", "/DS:0.5", "/Y"]
+
+
+def show(data):
+    return data.decode("latin-1").encode("unicode_escape").decode("ascii")
+
+
+def first_difference(expected, actual):
+    for index, (a, b) in enumerate(zip(expected, actual)):
+        if a != b:
+            return index
+    return min(len(expected), len(actual))
+
+
+class Checker:
+    def __init__(self):
+        self.failures = 0
+
+    def equal(self, what, expected, actual):
+        if expected == actual:
+            return
+        self.failures += 1
+        if isinstance(expected, bytes) and isinstance(actual, bytes):
+            sys.stderr.write("FAILED %s: first difference at byte %d\n--- expected\n%s\n--- actual\n%s\n--- end\n" % (
+                what, first_difference(expected, actual), show(expected), show(actual)))
+        else:
+            sys.stderr.write("FAILED %s: expected %r, got %r\n" % (what, expected, actual))
+
+    def true(self, what, condition, detail=""):
+        if not condition:
+            self.failures += 1
+            sys.stderr.write("FAILED %s %s\n" % (what, detail))
+
+
+def run(command, timeout=300):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+
+
+def host(tolvek_host, args, scenario=None, state=None):
+    command = [tolvek_host]
+    if scenario:
+        command += ["--scenario", scenario]
+    if state:
+        command += ["--state", state]
+    return run(command + ["--"] + args)
+
+
+def uefi_run(image_dir, args, options=()):
+    return run([UEFI_RUN, "--image-dir", image_dir] + list(options) + ["--"] + args)
+
+
+def check_refusals(image_dir, check):
+    """Harness errors come before any boot."""
+    for what, options, args, reason in [
+            ("-? is refused", [], ["/C:x", "-?"], b"argument 2"),
+            ("a control character is refused", [], ["a\x01b"], b"argument 1"),
+            ("another architecture is refused", ["--arch", "aa64"], ["/V"], b"--arch x64"),
+            ("a missing image is named", ["--image-dir", os.path.join(image_dir, "none")], ["/V"],
+             b"no TolvekSata.efi")]:
+        done = run([UEFI_RUN, "--image-dir", image_dir] + options + ["--"] + args, timeout=30)
+        check.equal(what + ": exit status", HARNESS_ERROR, done.returncode)
+        check.true(what + ": the reason", reason in done.stderr, show(done.stderr))
+        check.equal(what + ": no output", b"", done.stdout)
+
+
+def check_against_host(image_dir, tolvek_host, check):
+    for args in (["/V"], ["/BOGUS"]):
+        expected = host(tolvek_host, args)
+        actual = uefi_run(image_dir, args)
+        check.equal("%s: output" % args, expected.stdout, actual.stdout)
+        check.equal("%s: exit status" % args, expected.returncode, actual.returncode)
+    timed_out = uefi_run(image_dir, ["/V"], ["--timeout", "3"])
+    check.equal("timeout: exit status", HARNESS_ERROR, timed_out.returncode)
+    check.true("timeout: the reason", b"timeout" in timed_out.stderr, show(timed_out.stderr))
+
+
+def check_batch(image_dir, tolvek_host, check, scratch):
+    scenario = os.path.join(scratch, "two_ssd.scn")
+    with open(os.path.join(REPO, "scenarios", "default.scn"), "rb") as handle:
+        text = handle.read()
+    with open(scenario, "wb") as handle:
+        handle.write(text + b"\n[disk 2]\nssd = yes\n")
+    entries = [{"name": "version", "args": ["/V"]},
+               {"name": "status", "args": ["/ST"], "scenario": os.path.basename(scenario)},
+               {"name": "refused", "args": ["/ST", "/Q"]}]
+    batch = os.path.join(scratch, "batch.json")
+    with open(batch, "w", encoding="utf-8") as handle:
+        json.dump(entries, handle)
+    done = run([UEFI_RUN, "--image-dir", image_dir, "--batch", batch])
+    check.equal("batch: exit status", 0, done.returncode)
+    try:
+        report = json.loads(done.stdout.decode("utf-8"))
+    except ValueError:
+        check.true("batch: a JSON report", False, show(done.stdout[:300]) + show(done.stderr))
+        return
+    for entry, case in zip(entries, report["cases"]):
+        expected = host(tolvek_host, entry["args"], scenario if "scenario" in entry else None)
+        check.equal("batch %s: output" % entry["name"], expected.stdout, case["output"].encode("latin-1"))
+        check.equal("batch %s: status" % entry["name"], expected.returncode, case["status"])
+
+
+def check_kept_esp(image_dir, tolvek_host, check, scratch):
+    """A second boot of a kept ESP sees what the first one committed, as a
+    second host run of the same state file does."""
+    esp = os.path.join(scratch, "esp.img")
+    state = os.path.join(scratch, "host-state.scn")
+    expected_first = host(tolvek_host, SPARE_ON_DISK_5, state=state)
+    expected_second = host(tolvek_host, ["/ST"], state=state)
+    first = uefi_run(image_dir, SPARE_ON_DISK_5, ["--esp", esp])
+    second = uefi_run(image_dir, ["/ST"], ["--esp", esp])
+    check.equal("boot 1 /SP: output", expected_first.stdout, first.stdout)
+    check.equal("boot 1 /SP: exit status", expected_first.returncode, first.returncode)
+    check.equal("boot 2 /ST: output", expected_second.stdout, second.stdout)
+    check.equal("boot 2 /ST: exit status", expected_second.returncode, second.returncode)
+    unchanged = host(tolvek_host, ["/ST"])
+    check.true("the commit changed what /ST shows", unchanged.stdout != expected_second.stdout,
+               show(unchanged.stdout))
+
+
+def check_shell_quoting(image_dir, check):
+    """Each special argument, quoted as uefi-run quotes it, reaches an image
+    unchanged: SimCtl.efi prints what it was given."""
+    commands = [ovmf.Command(r"FS0:\SimCtl.efi args " + uefi_batch.quote_argument(arg)) for arg in SHELL_SPECIALS]
+    result = ovmf.run(commands, files={"SimCtl.efi": os.path.join(image_dir, "SimCtl.efi")}, timeout=120)
+    check.true("quoting boot", result.error is None, str(result.error))
+    for arg, command in zip(SHELL_SPECIALS, result.commands):
+        check.equal("argument %r" % arg, b"[" + arg.encode("latin-1") + b"]\r\n", command.output)
+
+
+def main(argv):
+    options = {"--image-dir": None, "--tolvek-host": None}
+    args = list(argv)
+    while args:
+        arg = args.pop(0)
+        if arg in options and args:
+            options[arg] = args.pop(0)
+        else:
+            sys.stderr.write(__doc__)
+            return 2
+    if None in options.values():
+        sys.stderr.write(__doc__)
+        return 2
+    image_dir, tolvek_host = options["--image-dir"], options["--tolvek-host"]
+    check = Checker()
+    check_refusals(image_dir, check)
+    check_shell_quoting(image_dir, check)
+    check_against_host(image_dir, tolvek_host, check)
+    with tempfile.TemporaryDirectory(prefix="tolvek-uefi-run-") as scratch:
+        check_batch(image_dir, tolvek_host, check, scratch)
+        check_kept_esp(image_dir, tolvek_host, check, scratch)
+    print("uefi_run_test: %s" % ("passed" if check.failures == 0 else "%d failed" % check.failures))
+    return 0 if check.failures == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
