@@ -54,17 +54,6 @@ FIRMWARE_NAME_LINE = b" 0: [FrameTest.efi]\r\n"
 HOST_NAME_LINE = b" 0: [TolvekSata.efi]\r\n"
 
 
-def show(data):
-    return data.decode("latin-1").encode("unicode_escape").decode("ascii")
-
-
-def first_difference(expected, actual):
-    for index, (a, b) in enumerate(zip(expected, actual)):
-        if a != b:
-            return index
-    return min(len(expected), len(actual))
-
-
 def host_expectations(frame_host):
     expected = {}
     for name, _, host_args in CASES:
@@ -95,9 +84,9 @@ def run_cases(image_dir, expected):
         status = expected[name]["status"]
         got = command.output.replace(FIRMWARE_NAME_LINE, HOST_NAME_LINE, 1)
         if got != want:
-            at = first_difference(want, got)
+            at = ovmf.first_difference(want, got)
             failures.append("%s: output differs at byte %d\n  expected: %s\n  firmware: %s" % (
-                name, at, show(want[at:at + 60]), show(got[at:at + 60])))
+                name, at, ovmf.show(want[at:at + 60]), ovmf.show(got[at:at + 60])))
         if command.lasterror is None or command.lasterror & 0xFF != status:
             failures.append("%s: %%lasterror%% %s, expected status %d" % (
                 name, "missing" if command.lasterror is None else "0x%X" % command.lasterror,
@@ -120,7 +109,7 @@ def run_second_boot(image_dir, scratch):
         return ["the first boot left no UCS-2 frame.txt on the ESP: %r" % written]
     text = written[2:].decode("utf-16-le").encode("latin-1")
     if b" 1: [first-boot]\r\n" not in text or not text.endswith(b"Result: 0\r\n"):
-        return ["frame.txt does not hold the program's whole output: %s" % show(text)]
+        return ["frame.txt does not hold the program's whole output: %s" % ovmf.show(text)]
     second = ovmf.run([r"type FS0:\frame.txt"], esp=esp, reuse_esp=True, timeout=RUN_TIMEOUT)
     print("second boot: %.1f s" % second.elapsed)
     if second.error is not None:
@@ -128,9 +117,9 @@ def run_second_boot(image_dir, scratch):
     typed = second.commands[0].output
     # 'type' ends the file with a line break of its own.
     if typed != text + b"\r\n":
-        at = first_difference(text, typed)
+        at = ovmf.first_difference(text, typed)
         return ["the second boot sees another frame.txt, from byte %d: %s" % (
-            at, show(typed[at:at + 60]))]
+            at, ovmf.show(typed[at:at + 60]))]
     return []
 
 

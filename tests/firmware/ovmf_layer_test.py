@@ -123,6 +123,17 @@ def session(commands):
     return ovmf._Session(commands, "TOK", process, stall=5.0), process
 
 
+class ComparingTest(unittest.TestCase):
+    def test_first_difference(self):
+        cases = [(b"abc", b"abc", 3), (b"abc", b"abd", 2), (b"ab", b"abc", 2), (b"", b"x", 0)]
+        for expected, actual, at in cases:
+            with self.subTest(expected=expected, actual=actual):
+                self.assertEqual(ovmf.first_difference(expected, actual), at)
+
+    def test_show_spells_out_line_ends_and_bytes(self):
+        self.assertEqual(ovmf.show(b"a\r\n\x1b\xe9"), "a\\r\\n\\x1b\\xe9")
+
+
 class SessionTest(unittest.TestCase):
     def test_countdown_skipped_once(self):
         s, process = session([ovmf.Command("a.efi")])

@@ -34,6 +34,7 @@ Python API
                                   # same path and reuse_esp=True boots the same
                                   # disk (files written by the first run stay)
     read_esp_file(esp, "raidsim/scenario.scn") -> bytes or None
+    show(bytes), first_difference(expected, actual)   # for reporting mismatches
 
 Commands run in order from FS0:\\ (the ESP). Each is wrapped in two echo
 lines carrying a token unique to the run; what lies between them is the
@@ -331,6 +332,22 @@ def clean_output(raw, attrs=False, start_attribute=0x07):
     if attrs and current != marked:
         out.append(attr_marker(current))
     return b"".join(out)
+
+
+# --- comparing outputs ---------------------------------------------------------
+
+def show(data):
+    """Bytes as one readable line: CR, LF, escapes and 8-bit bytes spelled out."""
+    return data.decode("latin-1").encode("unicode_escape").decode("ascii")
+
+
+def first_difference(expected, actual):
+    """The offset of the first byte where two outputs differ (the shorter
+    one's length when one is the start of the other)."""
+    for index, (a, b) in enumerate(zip(expected, actual)):
+        if a != b:
+            return index
+    return min(len(expected), len(actual))
 
 
 # --- the boot ------------------------------------------------------------------
