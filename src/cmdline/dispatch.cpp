@@ -103,9 +103,11 @@ static UINT16 CheckDriverLimits() {
   return 0;
 }
 
+VOID PrintInvalidCommandLine() { ConsolePrint("ERROR: Invalid Command Line. Specify option \"/?\" for help.\n"); }
+
 INT16 DispatchCommand(UINT16 Argc, CHAR8** Argv, UINT8 ControllerCount, const CHAR8* const* ControllerNames) {
   if (ParseCommandLine(Argc, Argv) == 2) {
-    ConsolePrint("ERROR: Invalid Command Line. Specify option \"/?\" for help.\n");
+    PrintInvalidCommandLine();
     return 1;
   }
   gControllerCount = ControllerCount;

@@ -18,6 +18,7 @@
 // The interface count is 8-bit and 0xFF means "no controller" to the
 // lookup, so at most 255 instances can be addressed.
 #define MAX_INTERFACES 255
+#define MAX_ARGUMENTS 0xFFFF
 
 // The controllers the dispatcher and the reports address: the tool's own
 // constant, never the driver's name string.
@@ -107,13 +108,23 @@ static INT32 CheckVersions(UINTN Count) {
   return 0;
 }
 
+// The dispatcher counts arguments in 16 bits: a longer command line is
+// refused whole rather than cut to the count that remains after narrowing.
+// Its result is signed 16-bit; widening keeps -1 as -1.
+static INT32 Dispatch(UINT32 Argc, CHAR8** Argv) {
+  if (Argc > MAX_ARGUMENTS) {
+    PrintInvalidCommandLine();
+    return 1;
+  }
+  return DispatchCommand(static_cast<UINT16>(Argc), Argv, 1, kControllerNames);
+}
+
 static INT32 RunWithInterfaces(EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
   gRaidConfigInterfaceCount = static_cast<UINT8>(Count);
   UINTN Opened = OpenInterfaces(Handles, Count);
   INT32 Result = 1;
   if (Opened == Count && CheckVersions(Count) == 0) {
-    // The dispatcher's result is signed 16-bit; widening keeps -1 as -1.
-    Result = DispatchCommand(static_cast<UINT16>(Argc), Argv, 1, kControllerNames);
+    Result = Dispatch(Argc, Argv);
   }
   CloseInterfaces(Handles, Opened);
   return Result;

@@ -214,6 +214,7 @@ struct CMDLINE_ARGS {
     }
   }
   UINT16 Count() const { return static_cast<UINT16>(Vector.size()); }
+  UINT32 FullCount() const { return static_cast<UINT32>(Vector.size()); }
   CHAR8** Argv() { return Vector.data(); }
 };
 

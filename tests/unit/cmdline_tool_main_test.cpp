@@ -199,4 +199,41 @@ TEST(ToolMain, MoreInstancesThanTheCountHolds) {
   EXPECT_TRUE(Fake.Pool.empty());
 }
 
+// The dispatcher counts arguments in 16 bits; a line too long for that count
+// is refused whole instead of being cut short.
+struct LONG_LINE_CASE {
+  const char* Name;
+  UINT32 ArgumentCount;  // program name included
+  std::string Output;
+};
+
+const LONG_LINE_CASE kLongLineCases[] = {
+    {"LongestLineIsParsed", 0xFFFF,
+     "x is an unexpected parameter.\nERROR: Invalid Command Line. Specify option \"/?\" for help.\n"},
+    {"OneMoreIsRefusedWhole", 0x10000, "ERROR: Invalid Command Line. Specify option \"/?\" for help.\n"},
+    {"NarrowingWouldLeaveTwo", 0x10002, "ERROR: Invalid Command Line. Specify option \"/?\" for help.\n"},
+};
+
+class LongLineTest : public testing::TestWithParam<LONG_LINE_CASE> {};
+
+TEST_P(LongLineTest, CountsEveryArgument) {
+  const LONG_LINE_CASE& Case = GetParam();
+  CMDLINE_FAKE_FIRMWARE Fake;
+  std::vector<INSTANCE_SPEC> Specs = {Sata()};
+  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Specs);
+  AddToFirmware(Fake, Instances, Specs);
+  std::vector<std::string> Arguments(Case.ArgumentCount - 1, "x");
+  Arguments[0] = "/V";
+  CMDLINE_ARGS Args(Arguments);
+  ASSERT_EQ(Args.FullCount(), Case.ArgumentCount);
+
+  EXPECT_EQ(ToolMain(Args.FullCount(), Args.Argv()), 1);
+  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
+  EXPECT_TRUE(Fake.AllOpensClosed());
+  EXPECT_TRUE(Fake.Pool.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongLineTest, testing::ValuesIn(kLongLineCases),
+                         [](const testing::TestParamInfo<LONG_LINE_CASE>& Info) { return Info.param.Name; });
+
 }  // namespace
