@@ -151,10 +151,11 @@ static void PrintSummary(const CHAR8* Name, UINT32 Level, UINT32 Size, UINT32 Ma
   FormatText(LevelName, sizeof(LevelName), "%R", Level);
   ConsolePrint("Volume Name: \"%s\"\n", Name);
   ConsolePrint("RAID Level:  %s\n", LevelName);
+  // Unsigned: a size of 2^31 MB or more must not print as a negative number.
   if (Size == CREATE_SIZE_MAX) {
-    ConsolePrint("Size:        MAX Size (%ld MB)\n", MaxSize);
+    ConsolePrint("Size:        MAX Size (%lu MB)\n", MaxSize);
   } else {
-    ConsolePrint("Size:        %ld MB\n", Size);
+    ConsolePrint("Size:        %lu MB\n", Size);
   }
   ConsolePrint("Strip Size:  %dKB\n", StripSize);
   ConsolePrint("Ports Selected: ");
