@@ -73,24 +73,15 @@ VOID ReportArrays(const CHAR8* Controller) {
   ConsolePrint(" Total Arrays = %d\n\n", Count);
 }
 
-static const CHAR8* MigrationTypeText(UINT32 MigrationType) {
-  if (MigrationType == QUENTA_MIGRATION_CREATION) {
-    return "Creation";
-  }
-  if (MigrationType == QUENTA_MIGRATION_SEPARATION) {
-    return "Separation";
-  }
-  return "Unknown";
-}
+// The words for the Quenta Volume's migration type and separation mode, by
+// value 1 and 2; any other value is "Unknown".
+static constexpr const CHAR8* gMigrationTypeWords[2] = {"Creation", "Separation"};
+static constexpr const CHAR8* gSeparationModeWords[2] = {"Not safe", "Safe"};
+static_assert(QUENTA_MIGRATION_CREATION == 1 && QUENTA_MIGRATION_SEPARATION == 2);
+static_assert(QUENTA_SEPARATION_NOT_SAFE == 1 && QUENTA_SEPARATION_SAFE == 2);
 
-static const CHAR8* SeparationModeText(UINT32 SeparationMode) {
-  if (SeparationMode == QUENTA_SEPARATION_NOT_SAFE) {
-    return "Not safe";
-  }
-  if (SeparationMode == QUENTA_SEPARATION_SAFE) {
-    return "Safe";
-  }
-  return "Unknown";
+static const CHAR8* QuentaWord(UINT32 Value, const CHAR8* const (&Words)[2]) {
+  return (Value == 1 || Value == 2) ? Words[Value - 1] : "Unknown";
 }
 
 VOID ReportQuentaVolume(const CHAR8* Controller) {
@@ -101,8 +92,8 @@ VOID ReportQuentaVolume(const CHAR8* Controller) {
     ConsolePrint("(Not present)\n");
   } else {
     ConsolePrint(" Name: %.44s\n", Quenta.Name);
-    ConsolePrint(" Migration type: %s\n", MigrationTypeText(Quenta.MigrationType));
-    ConsolePrint(" Separation mode: %s\n", SeparationModeText(Quenta.SeparationMode));
+    ConsolePrint(" Migration type: %s\n", QuentaWord(Quenta.MigrationType, gMigrationTypeWords));
+    ConsolePrint(" Separation mode: %s\n", QuentaWord(Quenta.SeparationMode, gSeparationModeWords));
     ConsolePrint(" TotalBlocks: 0x%08lx%08lx\n", HighHalf(Quenta.TotalBlocks), LowHalf(Quenta.TotalBlocks));
     PauseAfterItem();
   }
