@@ -58,10 +58,11 @@ std::vector<std::u16string> BuildArgv(const HOST_RUN_REQUEST& Request) {
 }
 
 // /SP in any of the tool's spellings: '/', '-' or '+', any letter case, the
-// name alone or followed by ':', '+' or '-'.
+// name alone or followed by ':', '+' or '-'. An argument ends at its first
+// NUL, as the tool reads it.
 bool HoldsSpareOption(const std::vector<std::u16string>& Argv) {
   for (size_t I = 1; I < Argv.size(); I++) {
-    const std::u16string& Arg = Argv[I];
+    const std::u16string Arg = Argv[I].substr(0, Argv[I].find(u'\0'));
     if (Arg.size() < 3 || (Arg[0] != u'/' && Arg[0] != u'-' && Arg[0] != u'+')) {
       continue;
     }

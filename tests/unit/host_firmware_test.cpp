@@ -210,12 +210,13 @@ TEST(HostFirmwareInvariants, EachFaultIsNamed) {
 // /SP commits whatever its result, in every spelling the tool accepts.
 TEST(HostFirmwareInvariants, SpareCommandMayCommitAfterFailure) {
   struct SPARE_CASE {
-    const char* Arg;
+    std::string Arg;
     bool Spare;
   };
   const SPARE_CASE Cases[] = {
       {"/SP", true},  {"-sp", true},   {"+Sp", true},   {"/sP:0.1", true}, {"/SP+", true},
       {"/SP-", true}, {"/SPX", false}, {"/S", false},   {"SP", false},     {"/SPARE", false},
+      {std::string("/SP\0x", 5), true},  // the tool reads an argument up to its NUL
   };
   for (const SPARE_CASE& Case : Cases) {
     HOST_RUN_REQUEST Request;
