@@ -26,9 +26,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uefi_batch  # noqa: E402
 
 SKIPPED = 77
-# Cases per boot. A boot costs about 5 s; each case about a second more.
-# Measured reliable at 40; smaller batches only cost boots.
-BATCH_SIZE = 25
+# Cases per boot. A boot costs about 6 s and a case 0.1 to 0.3 s more (20
+# cases: 8.4 s); 200 cases a boot ran reliably, so 100 leaves room.
+BATCH_SIZE = 100
 
 
 def visible(data):
