@@ -4,6 +4,10 @@
 #include "tests/case_file.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "sim/sim.h"
 
 namespace {
 
@@ -162,6 +166,33 @@ std::string ApplyKey(BEHAVIOUR_CASE& Case, const std::string& Key, const std::st
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::string& Path, std::string& Text) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) {
+    return false;
+  }
+  std::ostringstream Content;
+  Content << In.rdbuf();
+  Text = Content.str();
+  return true;
+}
+
+bool BuildCaseScenario(const std::string& ScenariosDir, const BEHAVIOUR_CASE& Case, std::string& Text) {
+  if (!ReadWholeFile(ScenariosDir + "/" + Case.Scenario, Text)) {
+    if (Case.Scenario != "default.scn") {
+      return false;
+    }
+    Text = gSimDefaultScenario;
+  }
+  if (!Text.empty() && Text.back() != '\n') {
+    Text += '\n';
+  }
+  for (const std::string& Line : Case.ScenarioLines) {
+    Text += Line + "\n";
+  }
+  return true;
+}
 
 std::vector<std::string> SplitArgs(const std::string& Line) {
   std::vector<std::string> Args;

@@ -29,5 +29,13 @@ struct CASE_FILE {
 
 CASE_FILE ParseCaseFile(const std::string& FileName, const std::string& Text);
 
+// Reads a whole file as bytes.
+bool ReadWholeFile(const std::string& Path, std::string& Text);
+
+// The scenario of a case as every runner builds it: the file of the
+// scenarios folder (the simulator's built-in default when default.scn is
+// missing), then the case's own lines. False when the file is missing.
+bool BuildCaseScenario(const std::string& ScenariosDir, const BEHAVIOUR_CASE& Case, std::string& Text);
+
 // Splits a command line at blanks; "double quotes" keep blanks and are removed.
 std::vector<std::string> SplitArgs(const std::string& Line);

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/host_firmware.h"
 #include "tests/case_file.h"
@@ -21,17 +19,6 @@ namespace {
 std::string CasesDir() {
   const char* Override = std::getenv("TOLVEK_CASES_DIR");
   return Override != nullptr ? Override : TOLVEK_CASES_DIR;
-}
-
-bool ReadFile(const std::filesystem::path& Path, std::string& Text) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) {
-    return false;
-  }
-  std::ostringstream Content;
-  Content << In.rdbuf();
-  Text = Content.str();
-  return true;
 }
 
 // Test names may hold letters, digits and '_' only, so that a filter can
@@ -103,29 +90,12 @@ bool IsOperationName(const std::string& Name) {
   return false;
 }
 
-// The scenario file of scenarios/, then the case's own lines.
-bool BuildScenario(const BEHAVIOUR_CASE& Case, HOST_RUN_REQUEST& Request) {
-  std::string Text;
-  if (!ReadFile(std::filesystem::path(TOLVEK_SCENARIOS_DIR) / Case.Scenario, Text)) {
-    if (Case.Scenario != "default.scn") {
-      return false;
-    }
-    Text = gSimDefaultScenario;
-  }
-  if (!Text.empty() && Text.back() != '\n') {
-    Text += '\n';
-  }
-  for (const std::string& Line : Case.ScenarioLines) {
-    Text += Line + "\n";
-  }
-  Request.ScenarioText = Text;
-  Request.ScenarioName = Case.ScenarioLines.empty() ? Case.Scenario : Case.Scenario + " with the case's scenario+ lines";
-  return true;
-}
-
 void RunCase(const BEHAVIOUR_CASE& Case) {
   HOST_RUN_REQUEST Request;
-  ASSERT_TRUE(BuildScenario(Case, Request)) << "no scenario file " << Case.Scenario << " in " TOLVEK_SCENARIOS_DIR;
+  ASSERT_TRUE(BuildCaseScenario(TOLVEK_SCENARIOS_DIR, Case, Request.ScenarioText))
+      << "no scenario file " << Case.Scenario << " in " TOLVEK_SCENARIOS_DIR;
+  Request.ScenarioName =
+      Case.ScenarioLines.empty() ? Case.Scenario : Case.Scenario + " with the case's scenario+ lines";
   Request.Args = Case.Args;
   Request.Keys = Case.Keys;
   Request.Attrs = Case.Attrs;
@@ -179,7 +149,7 @@ void RegisterCases() {
     std::string Suite = TestName(Path.stem().string());
     std::string Text;
     CASE_FILE File;
-    if (!ReadFile(Path, Text)) {
+    if (!ReadWholeFile(Path.string(), Text)) {
       File.Error = Path.string() + ": cannot be read";
     } else {
       File = ParseCaseFile(Path.filename().string(), Text);

@@ -161,15 +161,15 @@ struct INVARIANT_CASE {
   std::vector<std::string> Args;
   const char* Keys;
   int ExitCode;
-  const char* Error;  // the whole Error text
+  const char* Error;  // the whole Error text; without its line end, a part of its one line
 };
 
 const INVARIANT_CASE kInvariantCases[] = {
     {"well behaved", WellBehavedImage, {}, "y", 0, ""},
     {"null FreePool", NullFreeImage, {}, "", 0, ""},
     {"leak", LeakingImage, {}, "", 126, "pool allocation #1 (24 bytes) never freed\n"},
-    {"double free", DoubleFreeImage, {}, "", 126, "FreePool of 0x"},
-    {"foreign free", ForeignFreeImage, {}, "", 126, "FreePool of 0x"},
+    {"double free", DoubleFreeImage, {}, "", 126, " (pool allocation #1, 8 bytes) a second time"},
+    {"foreign free", ForeignFreeImage, {}, "", 126, ", which is no pool block"},
     {"unclosed protocol", UnclosedImage, {}, "", 126,
      "EFI_SHELL_PARAMETERS_PROTOCOL opened on the image by the image and never closed (1 open)\n"},
     {"attribute left", ColourLeftImage, {}, "", 126, "console left at attribute {0C}, not {07}\n"},
@@ -200,7 +200,9 @@ TEST(HostFirmwareInvariants, EachFaultIsNamed) {
     EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Case.Name << ": " << Result.Error;
     std::string Expected = Case.Error;
     if (Expected.size() > 0 && Expected.back() != '\n') {
-      EXPECT_EQ(Result.Error.rfind(Expected, 0), 0u) << Case.Name << ": " << Result.Error;  // names an address
+      // The line names an address, which differs from run to run.
+      EXPECT_NE(Result.Error.find(Expected), std::string::npos) << Case.Name << ": " << Result.Error;
+      EXPECT_EQ(Result.Error.find('\n'), Result.Error.size() - 1) << Case.Name << ": " << Result.Error;
     } else {
       EXPECT_EQ(Result.Error, Expected) << Case.Name;
     }
