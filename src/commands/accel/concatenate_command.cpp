@@ -25,6 +25,26 @@ static constexpr const CHAR8* kConcatStatusTexts[] = {
     "Internal error\n",
 };
 
+// The driver takes the migration start in 32 bits. A start beyond them
+// would reach it cut to its low bits, another place on the drive, so it is
+// refused instead. More than ten digits after the leading zeros never fit
+// (counted here, since a text length is only 16-bit), and ten or fewer
+// cannot wrap the 64-bit reading.
+#define MIGRATION_START_MAX_DIGITS 10
+
+static BOOLEAN FitsIn32Bits(const CHAR8* DecimalText) {
+  while (*DecimalText == '0') {
+    DecimalText++;
+  }
+  UINTN Digits = 0;
+  for (const CHAR8* Next = DecimalText; *Next != '\0'; Next++) {
+    if (++Digits > MIGRATION_START_MAX_DIGITS) {
+      return 0;
+    }
+  }
+  return TextToNumber(DecimalText, nullptr, 10) <= 0xFFFFFFFFull;
+}
+
 static const CHAR8* ConcatStatusText(INT16 Status) {
   const INT32 Count = static_cast<INT32>(sizeof(kConcatStatusTexts) / sizeof(kConcatStatusTexts[0]));
   if (Status >= 0 && Status < Count && kConcatStatusTexts[Status] != nullptr) {
@@ -44,6 +64,10 @@ UINT16 ConcatenateCommand() {
   const CHAR8* StartText = Params[2];
   if (!IsDecimalText(StartText)) {
     ConsolePrint("Wrong parameters! '%s' is not numeric value\n", StartText);
+    return 1;
+  }
+  if (!FitsIn32Bits(StartText)) {
+    ConsolePrint("Wrong parameters! '%s' is larger than 4294967295\n", StartText);
     return 1;
   }
   UINT32 MigrationStart = static_cast<UINT32>(TextToNumber(StartText, nullptr, 0));
