@@ -88,7 +88,6 @@ static BOOLEAN SimReadPin(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Val
 
 BOOLEAN SimReadInstanceKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value) {
   SIM_INSTANCE_CONFIG* Config = &gSimConfig.Instances[Reader->Instance];
-  UINT64 Number = 0;
   UINT32 List[32];
   UINT8 Count = 0;
   if ((Key[0] == 'p' || Key[0] == 'P') && (Key[1] == 'i' || Key[1] == 'I') && (Key[2] == 'n' || Key[2] == 'N') &&
@@ -106,22 +105,14 @@ BOOLEAN SimReadInstanceKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Va
     return SimCheckText(Reader, Key, Value);
   }
   if (SimTextEqualsNoCase(Key, "protocol_version") || SimTextEqualsNoCase(Key, "interface_size")) {
-    if (!SimReadNumber(Reader, Key, Value, 0xFFFFFFFF, &Number)) {
-      return 0;
-    }
-    *(SimTextEqualsNoCase(Key, "protocol_version") ? &Config->ProtocolVersion : &Config->InterfaceSize) =
-        static_cast<UINT32>(Number);
-    return 1;
+    UINT32* Field = SimTextEqualsNoCase(Key, "protocol_version") ? &Config->ProtocolVersion : &Config->InterfaceSize;
+    return SimReadInto(Reader, Key, Value, 0xFFFFFFFF, Field);
   }
   if (SimTextEqualsNoCase(Key, "version")) {
     return SimReadVersion(Reader, Key, Value, &Config->VersionTable);
   }
   if (SimTextEqualsNoCase(Key, "max_array_disks")) {
-    if (!SimReadNumber(Reader, Key, Value, 0xFFFF, &Number)) {
-      return 0;
-    }
-    Config->VersionTable.Entry[VERSION_ENTRY_MAX_ARRAY_DISKS] = static_cast<UINT16>(Number);
-    return 1;
+    return SimReadInto(Reader, Key, Value, 0xFFFF, &Config->VersionTable.Entry[VERSION_ENTRY_MAX_ARRAY_DISKS]);
   }
   if (SimTextEqualsNoCase(Key, "version_table")) {
     if (SimTextEqualsNoCase(Value, "none")) {
@@ -151,31 +142,19 @@ BOOLEAN SimReadInstanceKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Va
     return SimReadLevel(Reader, Key, Value, &Config->DefaultLevel);
   }
   if (SimTextEqualsNoCase(Key, "min_volume_size")) {
-    if (!SimReadNumber(Reader, Key, Value, 0xFFFF, &Number)) {
-      return 0;
-    }
-    Config->MinVolumeMB = static_cast<UINT16>(Number);
-    return 1;
+    return SimReadInto(Reader, Key, Value, 0xFFFF, &Config->MinVolumeMB);
   }
   if (SimTextEqualsNoCase(Key, "disk_slots")) {
-    if (!SimReadNumber(Reader, Key, Value, SIM_MAX_DISKS, &Number)) {
-      return 0;
-    }
-    Config->DiskSlots = static_cast<UINT8>(Number);
     Config->DiskSlotsGiven = 1;
     gSimLoad.DiskSlotsLine[Reader->Instance] = Reader->Line;
-    return 1;
+    return SimReadInto(Reader, Key, Value, SIM_MAX_DISKS, &Config->DiskSlots);
   }
   if (SimTextEqualsNoCase(Key, "hibernated")) {
     return SimReadYesNo(Reader, Key, Value, &Config->Hibernated);
   }
   if (SimTextEqualsNoCase(Key, "cache_sync_length")) {
-    if (!SimReadNumber(Reader, Key, Value, 0xFFFFFFFF, &Number)) {
-      return 0;
-    }
-    Config->SyncLength = static_cast<UINT32>(Number);
     Config->SyncLengthGiven = 1;
-    return 1;
+    return SimReadInto(Reader, Key, Value, 0xFFFFFFFF, &Config->SyncLength);
   }
   if (SimTextEqualsNoCase(Key, "cache_sync_fail")) {
     return SimReadList(Reader, Key, Value, Config->SyncFail, SIM_MAX_SYNC_FAILS, &Config->SyncFailCount,

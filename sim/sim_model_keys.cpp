@@ -43,7 +43,6 @@ BOOLEAN SimReadDiskKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value)
 
 BOOLEAN SimReadArrayKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value) {
   SIM_ARRAY* Array = &gSimWorking[Reader->Instance].Arrays[Reader->Index];
-  UINT64 Number;
   if (SimTextEqualsNoCase(Key, "disks")) {
     return SimReadDiskMask(Reader, Key, Value, &Array->DiskMask);
   }
@@ -51,11 +50,7 @@ BOOLEAN SimReadArrayKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value
     return SimReadNumber(Reader, Key, Value, ~0ull, &Array->DiskBlocks);
   }
   if (SimTextEqualsNoCase(Key, "missing")) {
-    if (!SimReadNumber(Reader, Key, Value, SIM_MAX_DISKS, &Number)) {
-      return 0;
-    }
-    Array->Missing = static_cast<UINT8>(Number);
-    return 1;
+    return SimReadInto(Reader, Key, Value, SIM_MAX_DISKS, &Array->Missing);
   }
   return SimReadFields(Reader, kSimArrayFields, SIM_COUNT_OF(kSimArrayFields), Key, Value, &Array->Record,
                        &Array->Given);
@@ -102,7 +97,6 @@ static BOOLEAN SimReadVolumeWord(SIM_READER* Reader, SIM_VOLUME* Volume, const C
 
 BOOLEAN SimReadVolumeKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value) {
   SIM_VOLUME* Volume = &gSimWorking[Reader->Instance].Volumes[Reader->Index];
-  UINT64 Number;
   BOOLEAN Known = 0;
   if (SimTextEqualsNoCase(Key, "level")) {
     return SimReadLevel(Reader, Key, Value, &Volume->Level);
@@ -112,12 +106,8 @@ BOOLEAN SimReadVolumeKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Valu
     return SimReadDiskMask(Reader, Key, Value, &Volume->ScenarioDisks);
   }
   if (SimTextEqualsNoCase(Key, "array")) {
-    if (!SimReadNumber(Reader, Key, Value, SIM_MAX_ARRAYS - 1, &Number)) {
-      return 0;
-    }
-    Volume->ScenarioArray = static_cast<UINT8>(Number);
     Volume->ScenarioDisks = 0;
-    return 1;
+    return SimReadInto(Reader, Key, Value, SIM_MAX_ARRAYS - 1, &Volume->ScenarioArray);
   }
   if (SimTextEqualsNoCase(Key, "size")) {
     if (SimTextEqualsNoCase(Value, "max")) {
@@ -140,11 +130,7 @@ BOOLEAN SimReadVolumeKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Valu
       Volume->CacheVolume = SIM_NONE;
       return 1;
     }
-    if (!SimReadNumber(Reader, Key, Value, SIM_MAX_VOLUMES - 1, &Number)) {
-      return 0;
-    }
-    Volume->CacheVolume = static_cast<UINT8>(Number);
-    return 1;
+    return SimReadInto(Reader, Key, Value, SIM_MAX_VOLUMES - 1, &Volume->CacheVolume);
   }
   if (SimTextEqualsNoCase(Key, "master")) {
     return SimReadSlot(Reader, Key, Value, &Volume->Master);
@@ -164,7 +150,6 @@ BOOLEAN SimReadVolumeKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Valu
 
 BOOLEAN SimReadQuentaKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value) {
   SIM_QUENTA* Quenta = &gSimWorking[Reader->Instance].Quenta;
-  UINT64 Number;
   if (SimTextEqualsNoCase(Key, "present")) {
     return SimReadYesNo(Reader, Key, Value, &Quenta->Present);
   }
@@ -175,11 +160,7 @@ BOOLEAN SimReadQuentaKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Valu
     return SimReadSlot(Reader, Key, Value, &Quenta->Slow);
   }
   if (SimTextEqualsNoCase(Key, "migration_start")) {
-    if (!SimReadNumber(Reader, Key, Value, 0xFFFFFFFF, &Number)) {
-      return 0;
-    }
-    Quenta->MigrationStart = static_cast<UINT32>(Number);
-    return 1;
+    return SimReadInto(Reader, Key, Value, 0xFFFFFFFF, &Quenta->MigrationStart);
   }
   return SimReadFields(Reader, kSimQuentaFields, SIM_COUNT_OF(kSimQuentaFields), Key, Value, &Quenta->Record,
                        &Quenta->Given);

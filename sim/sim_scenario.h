@@ -40,6 +40,16 @@ BOOLEAN SimFail(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Message);
 BOOLEAN SimCheckText(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
 // Value readers: each reports its own error and returns 0 on a bad value.
 BOOLEAN SimReadNumber(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, UINT64 Max, UINT64* Out);
+// A number of at most Max into a field of any unsigned width.
+template <typename T>
+BOOLEAN SimReadInto(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, UINT64 Max, T* Out) {
+  UINT64 Number;
+  if (!SimReadNumber(Reader, Key, Value, Max, &Number)) {
+    return 0;
+  }
+  *Out = static_cast<T>(Number);
+  return 1;
+}
 BOOLEAN SimReadYesNo(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, UINT8* Out);
 BOOLEAN SimReadLevel(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, UINT32* Out);
 BOOLEAN SimReadSize(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, UINT64* Blocks);

@@ -203,19 +203,11 @@ static BOOLEAN SimReadFirmwareKey(SIM_READER* Reader, const CHAR8* Key, const CH
       Firmware->HasPciRootBridge = 0;
       return 1;
     }
-    if (!SimReadNumber(Reader, Key, Value, 0xFFFF, &Number)) {
-      return 0;
-    }
     Firmware->HasPciRootBridge = 1;
-    Firmware->PciDeviceId = static_cast<UINT16>(Number);
-    return 1;
+    return SimReadInto(Reader, Key, Value, 0xFFFF, &Firmware->PciDeviceId);
   }
   if (SimTextEqualsNoCase(Key, "fail_allocation")) {
-    if (!SimReadNumber(Reader, Key, Value, 0xFFFFFFFF, &Number)) {
-      return 0;
-    }
-    Firmware->FailAllocation = static_cast<UINT32>(Number);
-    return 1;
+    return SimReadInto(Reader, Key, Value, 0xFFFFFFFF, &Firmware->FailAllocation);
   }
   return SimUnknownKey(Reader, Key);
 }
