@@ -109,18 +109,26 @@ BOOLEAN SimReadSection(SIM_READER* Reader, CHAR8* Header) {
   while (Word < Length && Inside[Word] != ' ' && Inside[Word] != '\t') {
     Word++;
   }
+  // The index: one word after the kind, and nothing after it.
   CHAR8 Number[16];
   UINTN Digits = 0;
-  for (UINTN I = Word; I < Length; I++) {
-    if (Inside[I] == ' ' || Inside[I] == '\t') {
-      continue;
-    }
+  UINTN At = Word;
+  while (At < Length && (Inside[At] == ' ' || Inside[At] == '\t')) {
+    At++;
+  }
+  for (; At < Length && Inside[At] != ' ' && Inside[At] != '\t'; At++) {
     if (Digits + 1 >= sizeof(Number)) {
       return SimFail(Reader, Header, "not a section index");
     }
-    Number[Digits++] = Inside[I];
+    Number[Digits++] = Inside[At];
   }
   Number[Digits] = '\0';
+  while (At < Length && (Inside[At] == ' ' || Inside[At] == '\t')) {
+    At++;
+  }
+  if (At != Length) {
+    return SimFail(Reader, Header, "one index at most");
+  }
   for (const SIM_SECTION_NAME& Each : kSections) {
     if (!SimWordIs(Inside, Word, Each.Word)) {
       continue;

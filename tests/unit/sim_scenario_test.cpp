@@ -99,6 +99,8 @@ const SIM_ERROR_CASE kErrorCases[] = {
     {"[disks 2]\n", "t.scn:8: [disks 2]: unknown section (firmware, instance, disk, array, volume, quenta)"},
     {"[disk 32]\n", "t.scn:8: [disk 32]: expected an index from 0 to 31"},
     {"[disk 2\n", "t.scn:8: [disk 2: a section header ends with ]"},
+    {"[disk 2 3]\n", "t.scn:8: [disk 2 3]: one index at most"},
+    {"[ disk  3 ]\n[disk x]\n", "t.scn:9: [disk x]: expected an index from 0 to 31"},
     {"[firmware 1]\n", "t.scn:8: [firmware 1]: this section takes no index"},
     {"[disk 2]\nssd = maybe\n", "t.scn:9: ssd: expected yes or no"},
     {"[disk 2]\nattributes = 0x100\n", "t.scn:9: attributes: too large (at most 255)"},
