@@ -147,6 +147,13 @@ EFI_STATUS EFIAPI CommitTwiceImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   return EFI_SUCCESS;
 }
 
+EFI_STATUS EFIAPI CommitOnceImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  RAID_CONFIG_PROTOCOL* Driver = FirstDriver(St);
+  Driver->MarkSpare(2);
+  Driver->CommitChanges(Driver);
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI ReadOneKeyImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   ReadKey(St);
   return EFI_SUCCESS;
@@ -265,6 +272,29 @@ TEST(HostFirmwareRuns, EachRunStartsFresh) {
   EXPECT_EQ(Result.Error, "");
   EXPECT_EQ(Result.Output, "red\r\n");
   EXPECT_EQ(Result.Allocations, 2u);  // its own block and the handle buffer
+}
+
+// Only a commit yields a state to write back, and that state loads again.
+TEST(HostFirmwareRuns, CommittedStateIsHandedBack) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = ReadOneKeyImage;
+  Request.Keys = "y";
+  HOST_RUN_RESULT Uncommitted = HostRun(Request);
+  EXPECT_EQ(Uncommitted.Commits, 0u);
+  EXPECT_EQ(Uncommitted.CommittedState, "");
+
+  Request.Entry = CommitOnceImage;
+  Request.Keys = "";
+  HOST_RUN_RESULT Committed = HostRun(Request);
+  EXPECT_EQ(Committed.Error, "");
+  EXPECT_EQ(Committed.Commits, 1u);
+  ASSERT_NE(Committed.CommittedState, "");
+
+  Request.Entry = ReadOneKeyImage;
+  Request.Keys = "y";
+  Request.ScenarioText = Committed.CommittedState;
+  HOST_RUN_RESULT Again = HostRun(Request);
+  EXPECT_EQ(Again.ExitCode, 0) << Again.Error;
 }
 
 TEST(HostFirmwareRuns, BadScenarioIsAHarnessErrorNamingTheLine) {
