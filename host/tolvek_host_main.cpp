@@ -2,6 +2,7 @@
 // simulated controller, writes exactly what it wrote to the console to
 // standard output and exits with the low byte of its status (125 harness
 // error, 126 invariant broken, the reason on standard error).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,8 +75,15 @@ bool ReadFile(const std::string& Path, std::string& Text) {
 // state or the new one, never half of it.
 bool WriteFileAtomically(const std::string& Path, const std::string& Text) {
   std::string Temporary = Path + ".tmp." + std::to_string(getpid());
-  std::FILE* Out = std::fopen(Temporary.c_str(), "wb");
+  // A new file of our own: never one that is already there, nor a link.
+  int Descriptor = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (Descriptor < 0) {
+    return false;
+  }
+  std::FILE* Out = fdopen(Descriptor, "wb");
   if (Out == nullptr) {
+    close(Descriptor);
+    std::remove(Temporary.c_str());
     return false;
   }
   bool Written = std::fwrite(Text.data(), 1, Text.size(), Out) == Text.size();
@@ -83,7 +91,9 @@ bool WriteFileAtomically(const std::string& Path, const std::string& Text) {
   Written = fsync(fileno(Out)) == 0 && Written;
   Written = std::fclose(Out) == 0 && Written;
   if (!Written || std::rename(Temporary.c_str(), Path.c_str()) != 0) {
+    int Reason = errno;  // kept for the message, past the clean-up
     std::remove(Temporary.c_str());
+    errno = Reason;
     return false;
   }
   return true;
