@@ -163,8 +163,14 @@ static BOOLEAN SimFinishVolume(SIM_FINISH* Finish, UINT8 Index) {
     }
     Volume->Master = Volume->Master == SIM_NONE ? (Volume->Recovery == First ? Second : First) : Volume->Master;
     Volume->Recovery = Volume->Recovery == SIM_NONE ? (Volume->Master == First ? Second : First) : Volume->Recovery;
-    if (((Array->DiskMask >> Volume->Master) & 1) == 0 || ((Array->DiskMask >> Volume->Recovery) & 1) == 0 ||
-        Volume->Master == Volume->Recovery) {
+    // A disk reset since may have left the array; no more than are missing.
+    const UINT8 Roles[2] = {Volume->Master, Volume->Recovery};
+    UINT8 Absent = 0;
+    for (UINT8 Disk : Roles) {
+      Absent += Disk == SIM_NONE || ((Array->DiskMask >> Disk) & 1) == 0;
+    }
+    if (Volume->Master == SIM_NONE || Volume->Recovery == SIM_NONE || Volume->Master == Volume->Recovery ||
+        Absent > Array->Missing) {
       return SimFailLine(Finish, Volume->Line, "master", "master and recovery are the two disks of the volume");
     }
   }

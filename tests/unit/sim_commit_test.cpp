@@ -49,6 +49,25 @@ TEST(SimCommit, EveryChangeRoundTrips) {
   EXPECT_EQ(SimTestDisk(P, 3).FreeBlks, 7u);
 }
 
+// A reset member leaves a degraded array behind; its volumes, a recovery
+// volume without its recovery disk included, come back as they were.
+TEST(SimCommit, DegradedVolumesRoundTrip) {
+  for (const char* Name : {"recovery.scn", "raid1-two-volumes.scn"}) {
+    SCOPED_TRACE(Name);
+    RAID_CONFIG_PROTOCOL* P = SimTestLoad(Name);
+    ASSERT_NE(P, nullptr);
+    ASSERT_EQ(P->ResetDisk(3), 0u);
+    P->CommitChanges(P);
+    std::string State = SimTestState();
+    ASSERT_EQ(SimTestLoadError(State), "");
+    EXPECT_EQ(SimTestState(), State);
+    RAID_VOLUME_INFO Volume = SimTestVolume(SimInstance(0), 0);
+    EXPECT_EQ(Volume.MapState, 2u);
+    EXPECT_EQ(Volume.MemberDisks, 1);
+    EXPECT_EQ(SimTestArray(SimInstance(0), 0).State, 1u);
+  }
+}
+
 TEST(SimCommit, CommitHookAndInstances) {
   static int Calls = 0;
   Calls = 0;
