@@ -169,3 +169,11 @@ void PrintSelectedDiskIds() {
                  GetDeviceIdMinor(gCurrentController, DeviceId));
   }
 }
+
+BOOLEAN DiskStepFailed(UINT32 Status) {
+  if (Status == 0) {
+    return 0;
+  }
+  ConsolePrint("\nERROR: %s\n", GetStatusText(gCurrentController, Status));
+  return 1;
+}

@@ -77,3 +77,7 @@ void ClearDriverSelection();
 
 // "Disk(ID:%d.%d) " for every slot marked in gDiskSelection, in slot order.
 void PrintSelectedDiskIds();
+
+// For the disk-by-disk steps of /X and /SP, whose progress line is still
+// open: true after printing the driver's text of a non-zero status.
+BOOLEAN DiskStepFailed(UINT32 Status);

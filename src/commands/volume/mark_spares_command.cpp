@@ -69,9 +69,7 @@ static UINT16 MarkListedSpares(UINT32* ListedDisks) {
     }
     // The dispatcher commits after /SP whatever the result: disks marked
     // before a refusal stay marked.
-    UINT32 Status = MarkSpare(gCurrentController, FindDiskSlot(ListedDisks[Slot]));
-    if (Status != 0) {
-      ConsolePrint("\nERROR: %s\n", GetStatusText(gCurrentController, Status));
+    if (DiskStepFailed(MarkSpare(gCurrentController, FindDiskSlot(ListedDisks[Slot])))) {
       return 1;
     }
   }

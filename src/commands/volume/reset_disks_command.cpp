@@ -43,10 +43,8 @@ UINT16 ResetDisksCommand() {
     if (gDiskSelection[Slot] == 0) {
       continue;
     }
-    UINT32 Status = ResetDisk(gCurrentController, Slot);
-    if (Status != 0) {
-      // The disks after it are left as they are; nothing is committed.
-      ConsolePrint("\nERROR: %s\n", GetStatusText(gCurrentController, Status));
+    // A refusal leaves the disks after it as they are; nothing is committed.
+    if (DiskStepFailed(ResetDisk(gCurrentController, Slot))) {
       return 1;
     }
   }
