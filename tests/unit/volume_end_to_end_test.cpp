@@ -74,6 +74,16 @@ const char kOnlyTheSecondVolume[] =
 
 const char kNoVolumes[] = "--VOLUME INFORMATION--\r\n    (None found)\r\n\r\n--DISK INFORMATION--";
 
+// The disks around the new mirror: only the two chosen ones became members.
+const char kMembersOfTheMirror[] =
+    "ID:            0.1 \r\nType:          SSD\r\nInterface:     SATA\r\nState:         Non-RAID Disk\r\n"
+    "Size:          476.9GB\r\nSerial Number: KS5B21470118\r\nModel Number:  Kestrel K5 SSD 512GB\r\nHCX:   No\r\n\r\n"
+    "ID:            0.2 \r\nType:          Hard Disk\r\nInterface:     SATA\r\nState:         Member Disk(0)\r\n"
+    "Size:          931.5GB\r\nSerial Number: TH1A9C04W2PL\r\nModel Number:  Tarn HD1000 1TB 7200\r\nHCX:   No\r\n\r\n"
+    "ID:            0.3 \r\nType:          Hard Disk\r\nInterface:     SATA\r\nState:         Member Disk(0)\r\n"
+    "Size:          931.5GB\r\nSerial Number: TH1A9C04W7RX\r\nModel Number:  Tarn HD1000 1TB 7200\r\nHCX:   No\r\n\r\n"
+    "ID:            0.4 ";
+
 const char kResetDisk2[] =
     "ID:            0.2 \r\nType:          Hard Disk\r\nInterface:     SATA\r\nState:         Non-RAID Disk\r\n";
 
@@ -101,6 +111,11 @@ const CHAIN kChains[] = {
           kOnlyTheSecondVolume},
          {{"/X", "/Y"}, 0, true, kStatus, "--VOLUME INFORMATION--", "--DISK INFORMATION--", kNoVolumes},
          {{"/X", "/Y"}, 2, false, kStatus, "ID:            0.2 ", "State:         Non-RAID Disk\r\n", kResetDisk2},
+     }},
+    {"CreatedVolumeIsOnTheChosenDisks",
+     {
+         {{"/C:Vol1", "/L:1", "/DS:2", "3", "/S:100", "/Y"}, 0, true, kStatus, "ID:            0.1 ",
+          "ID:            0.4 ", kMembersOfTheMirror},
      }},
     {"SpareIsKept",
      {
