@@ -30,6 +30,10 @@ set(TOLVEK_EFI_CODEGEN_FLAGS
   "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fshort-wchar -mno-red-zone -mno-stack-arg-probe -fno-stack-protector -nostdlib -fno-asynchronous-unwind-tables")
 set(CMAKE_C_FLAGS_INIT "${TOLVEK_EFI_CODEGEN_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${TOLVEK_EFI_CODEGEN_FLAGS}")
+# Header dependencies for Ninja: without them a changed header leaves stale
+# objects in the images.
+set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_C_FLAGS_RELEASE_INIT "-O2")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
 
