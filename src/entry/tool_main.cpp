@@ -67,45 +67,42 @@ static UINT8 CheckInstanceVersion(RAID_CONFIG_PROTOCOL* Interface) {
   return HANDSHAKE_FAILED;
 }
 
-// Opens the protocol on every handle into gRaidConfigInterfaces and returns
-// how many were opened; fewer than Count means an open failed (reported).
-static UINTN OpenInterfaces(EFI_HANDLE* Handles, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_STATUS Status = gBS->OpenProtocol(Handles[Index], &gRaidConfigProtocolGuid,
-                                          reinterpret_cast<VOID**>(&gRaidConfigInterfaces[Index]), gImageHandle,
-                                          nullptr, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
-    if (EFI_ERROR(Status)) {
-      ConsolePrint("ERROR: Failed to open required protocols on one of the drivers.  Exiting...\n");
-      return Index;
-    }
-  }
-  return Count;
-}
-
-// Closes what OpenInterfaces opened, whatever the instances' names, also
-// when a failure ends the run early.
+// Closes what was opened, whatever the instances' names, also when a
+// failure ends the run early.
 static VOID CloseInterfaces(EFI_HANDLE* Handles, UINTN Count) {
   for (UINTN Index = 0; Index < Count; Index++) {
     (void)gBS->CloseProtocol(Handles[Index], &gRaidConfigProtocolGuid, gImageHandle, nullptr);
   }
 }
 
-// Every "SATA" instance is tested in handle order; the first that fails ends
-// the run. 0 when at least one passed and none failed.
-static INT32 CheckVersions(UINTN Count) {
+// Opens the protocol on each handle into gRaidConfigInterfaces and tests
+// every "SATA" instance as soon as it is open, in handle order; the first
+// failed open or failed handshake ends the run (its message printed). Opened
+// receives how many handles are open. 1 when at least one instance passed
+// and none failed.
+static UINT8 OpenAndCheckInterfaces(EFI_HANDLE* Handles, UINTN Count, UINTN* Opened) {
   BOOLEAN Supported = 0;
-  for (UINTN Index = 0; Index < Count; Index++) {
+  for (*Opened = 0; *Opened < Count;) {
+    UINTN Index = *Opened;
+    EFI_STATUS Status = gBS->OpenProtocol(Handles[Index], &gRaidConfigProtocolGuid,
+                                          reinterpret_cast<VOID**>(&gRaidConfigInterfaces[Index]), gImageHandle,
+                                          nullptr, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+    if (EFI_ERROR(Status)) {
+      ConsolePrint("ERROR: Failed to open required protocols on one of the drivers.  Exiting...\n");
+      return 0;
+    }
+    *Opened = Index + 1;
     UINT8 Handshake = CheckInstanceVersion(gRaidConfigInterfaces[Index]);
     if (Handshake == HANDSHAKE_FAILED) {
-      return 1;
+      return 0;
     }
     Supported |= Handshake == HANDSHAKE_PASSED;
   }
   if (!Supported) {
     PrintNoDriver();
-    return 1;
+    return 0;
   }
-  return 0;
+  return 1;
 }
 
 // The dispatcher counts arguments in 16 bits: a longer command line is
@@ -121,9 +118,9 @@ static INT32 Dispatch(UINT32 Argc, CHAR8** Argv) {
 
 static INT32 RunWithInterfaces(EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
   gRaidConfigInterfaceCount = static_cast<UINT8>(Count);
-  UINTN Opened = OpenInterfaces(Handles, Count);
+  UINTN Opened = 0;
   INT32 Result = 1;
-  if (Opened == Count && CheckVersions(Count) == 0) {
+  if (OpenAndCheckInterfaces(Handles, Count, &Opened) != 0) {
     Result = Dispatch(Argc, Argv);
   }
   CloseInterfaces(Handles, Opened);

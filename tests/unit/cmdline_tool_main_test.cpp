@@ -79,7 +79,12 @@ const MAIN_CASE kMainCases[] = {
     {"SecondSataShorter", {Sata(), SataProtocol(25, 424)},
      Mismatch("SATA Driver protocol version: 25 size: 424 Product version: 15.8"), {1, 1}, 2},
     {"FirstFailureEndsTheRun", {SataVersion(15, 9), Sata(), SataVersion(15, 7)},
-     Mismatch("SATA Driver protocol version: 25 size: 432 Product version: 15.9"), {1, 0, 0}, 3},
+     Mismatch("SATA Driver protocol version: 25 size: 432 Product version: 15.9"), {1, 0, 0}, 1},
+    // Each handle is tested as soon as it is open: a mismatch ends the run
+    // before a later handle is even opened, so its open failure never shows.
+    {"MismatchBeforeFailingOpen",
+     {SataVersion(15, 9), [] { INSTANCE_SPEC S{"SATA"}; S.OpenFails = true; return S; }()},
+     Mismatch("SATA Driver protocol version: 25 size: 432 Product version: 15.9"), {1, 0}, 1},
     {"LowerCaseNameUntested", {Named("sata")}, kNoDriver, {0}, 1},
     {"LongerNameUntested", {Named("SATA2")}, kNoDriver, {0}, 1},
     {"OtherNameFirst", {Named("OTHER"), Sata()}, kReachedDispatch, {0, 1}, 2},
@@ -87,7 +92,7 @@ const MAIN_CASE kMainCases[] = {
      kReachedDispatch, {0, 1}, 2},
     {"NoHandles", {}, kNoDriver, {}, 0},
     {"OpenFailsOnSecond", {Sata(), [] { INSTANCE_SPEC S{"SATA"}; S.OpenFails = true; return S; }(), Sata()},
-     kOpenFailed, {0, 0, 0}, 1},
+     kOpenFailed, {1, 0, 0}, 1},
     {"NoVersionSlot", {[] { INSTANCE_SPEC S{"SATA"}; S.HasVersionSlot = false; return S; }()},
      Mismatch("SATA Driver protocol version: 25 size: 432 Product version: unknown"), {0}, 1},
     {"NoVersionTable", {[] { INSTANCE_SPEC S{"SATA"}; S.GivesTable = false; return S; }()},
