@@ -40,8 +40,6 @@ UINT8 SimCountBits(UINT32 Mask) {
   return Count;
 }
 
-BOOLEAN SimIsKnownLevel(UINT32 Level) { return SimRuleOf(Level) != nullptr; }
-
 // RAID 0 is also admitted by the acceleration feature, as single disks made
 // into RAID 0 volumes are what acceleration works on.
 BOOLEAN SimLevelSupported(UINT8 Instance, UINT32 Level) {

@@ -166,7 +166,6 @@ VOID SimCommit(UINT8 Instance);
 
 // Capacities and levels (sim_levels.cpp).
 UINT8 SimCountBits(UINT32 Mask);
-BOOLEAN SimIsKnownLevel(UINT32 Level);
 BOOLEAN SimLevelSupported(UINT8 Instance, UINT32 Level);
 UINT8 SimMinDiskCount(UINT32 Level);
 UINT32 SimCheckDiskCount(UINT8 Instance, UINT8 Count, UINT32 Level);
