@@ -5,7 +5,8 @@ SimCtl.efi switching its scenario, Probe.efi calling every operation slot.
     driver_test.py --image-dir DIR --probe-host PROBE_HOST [--second-boot]
 
 The first form runs one boot: the driver refuses a second load, the probe's
-output for the default, a two-instance and a wrong-version scenario equals
+output for the default, a two-instance, a wrong-version scenario and one with
+volumes and a Quenta volume equals
 probe-host's for the same scenario byte for byte, and the driver can be
 unloaded, fail on a bad scenario (saying why, publishing nothing) and be
 loaded again.
@@ -43,6 +44,11 @@ NO_INSTANCES = b"RAID_CONFIG_PROTOCOL instances: none (EFI_NOT_FOUND)\r\n"
 SCENARIOS = {
     "two": "[instance 1]\nname = SATA2\nprotocol_version = 24\nversion = 16.8.0.1\n[disk 0]\nssd = yes\n",
     "wrong": "[instance 0]\nversion = 15.9.0.3109\ninterface_size = 424\n",
+    # Records of every kind, and a separation whose progress calls cross
+    # from the driver image back into the probe's.
+    "rich": ("[volume 0]\nname = Mirror\nlevel = raid1\ndisks = 2 3\nsize = 100GB\n"
+             "[volume 1]\nname = SixteenCharsName\nlevel = raid0\ndisks = 2 3\n"
+             "[quenta]\nfast = 0\nslow = 4\n"),
     "bad": "[disk 1]\nblocks = lots\n",
 }
 
@@ -125,6 +131,8 @@ def run_one_boot(image_dir, host, check):
         ("probe, two instances", PROBE),
         ("load wrong", simctl_load("wrong")),
         ("probe, wrong version", PROBE),
+        ("load rich", simctl_load("rich")),
+        ("probe, volumes and a Quenta volume", PROBE),
         ("unload", r"FS0:\SimCtl.efi unload"),
         ("probe, unloaded", PROBE),
         ("load bad, driver absent", simctl_load("bad")),
@@ -151,10 +159,12 @@ def run_one_boot(image_dir, host, check):
     check.true("one SATA instance 25/432/15.8", default_probe.startswith(DEFAULT_HEADER), show(default_probe[:200]))
     check.equal("probe, built-in default", probe_host(host), default_probe)
     for step, name in (("probe, two instances", "two"), ("probe, wrong version", "wrong"),
-                       ("probe, loaded again", "default")):
+                       ("probe, volumes and a Quenta volume", "rich"), ("probe, loaded again", "default")):
         check.equal(step, probe_host(host, files["cases/%s.scn" % name]), result[step].output)
         check.true(step + " status", result[step].lasterror == 0)
-    for step in ("load two", "load wrong", "unload", "load default, driver absent"):
+    check.true("the separation reported progress",
+               b"     progress 100\r\n" in result["probe, volumes and a Quenta volume"].output)
+    for step in ("load two", "load wrong", "load rich", "unload", "load default, driver absent"):
         check.true(step, result[step].lasterror == 0, show(result[step].output))
     for step in ("probe, unloaded", "probe, after the bad load", "probe, after the bad reload"):
         check.equal(step, NO_INSTANCES, result[step].output)
