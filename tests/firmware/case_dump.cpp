@@ -13,7 +13,6 @@
 
 #include "sim/sim.h"
 #include "tests/case_file.h"
-#include "tests/firmware/host_files.h"
 
 namespace {
 
@@ -36,30 +35,11 @@ std::string Json(const std::string& Text) {
   return Out + "\"";
 }
 
-// The scenario as the host runner builds it: the file of the scenarios
-// folder (the built-in default when default.scn is missing), then the case's
-// own lines. Empty when the file is missing.
-bool BuildScenario(const std::string& Dir, const BEHAVIOUR_CASE& Case, std::string& Text) {
-  if (!ReadHostFile(Dir + "/" + Case.Scenario, Text)) {
-    if (Case.Scenario != "default.scn") {
-      return false;
-    }
-    Text = gSimDefaultScenario;
-  }
-  if (!Text.empty() && Text.back() != '\n') {
-    Text += '\n';
-  }
-  for (const std::string& Line : Case.ScenarioLines) {
-    Text += Line + "\n";
-  }
-  return true;
-}
-
 std::string CaseJson(const std::string& Dir, const std::string& File, const BEHAVIOUR_CASE& Case) {
   std::string Scenario;
   std::string Out = "{\"file\": " + Json(File) + ", \"name\": " + Json(Case.Name) +
                     ", \"line\": " + std::to_string(Case.Line);
-  if (!BuildScenario(Dir, Case, Scenario)) {
+  if (!BuildCaseScenario(Dir, Case, Scenario)) {
     return Out + ", \"error\": " + Json("no scenario file " + Case.Scenario + " in " + Dir) + "}";
   }
   Out += ", \"args\": [";
@@ -88,7 +68,7 @@ int main(int Argc, char** Argv) {
     const std::string Name = Path.substr(Path.find_last_of('/') + 1);
     std::string Text;
     CASE_FILE File;
-    if (!ReadHostFile(Path, Text)) {
+    if (!ReadWholeFile(Path, Text)) {
       File.Error = Path + ": cannot be read";
     } else {
       File = ParseCaseFile(Name, Text);

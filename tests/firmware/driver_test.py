@@ -27,6 +27,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
 import ovmf  # noqa: E402
+from firmware_check import Checker, show  # noqa: E402
 
 IMAGES = ("RaidSim.efi", "SimCtl.efi", "Probe.efi")
 PROBE = r"FS0:\Probe.efi"
@@ -51,35 +52,6 @@ SCENARIOS = {
              "[quenta]\nfast = 0\nslow = 4\n"),
     "bad": "[disk 1]\nblocks = lots\n",
 }
-
-
-def show(data):
-    return data.decode("latin-1").encode("unicode_escape").decode("ascii")
-
-
-def first_difference(expected, actual):
-    for index, (a, b) in enumerate(zip(expected, actual)):
-        if a != b:
-            return index
-    return min(len(expected), len(actual))
-
-
-class Checker:
-    def __init__(self):
-        self.failures = 0
-
-    def equal(self, what, expected, actual):
-        if expected == actual:
-            return
-        self.failures += 1
-        at = first_difference(expected, actual)
-        sys.stderr.write("FAILED %s: first difference at byte %d\n--- expected\n%s\n--- actual\n%s\n--- end\n" % (
-            what, at, show(expected), show(actual)))
-
-    def true(self, what, condition, detail=""):
-        if not condition:
-            self.failures += 1
-            sys.stderr.write("FAILED %s %s\n" % (what, detail))
 
 
 def probe_host(path, scenario=None, committed=None):

@@ -8,11 +8,22 @@
 // broken, the reason on standard error). --committed writes the scenario
 // text of the committed state to FILE (empty when nothing was committed).
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "firmware/probe/probe.h"
 #include "host/host_firmware.h"
-#include "tests/firmware/host_files.h"
+#include "tests/case_file.h"
+
+namespace {
+
+bool WriteWholeFile(const std::string& Path, const std::string& Text) {
+  std::ofstream Out(Path, std::ios::binary);
+  Out << Text;
+  return static_cast<bool>(Out);
+}
+
+}  // namespace
 
 int main(int Argc, char** Argv) {
   HOST_RUN_REQUEST Request;
@@ -22,7 +33,7 @@ int main(int Argc, char** Argv) {
     const std::string Option = Argv[I];
     if (Option == "--scenario" && I + 1 < Argc) {
       Request.ScenarioName = Argv[++I];
-      if (!ReadHostFile(Request.ScenarioName, Request.ScenarioText)) {
+      if (!ReadWholeFile(Request.ScenarioName, Request.ScenarioText)) {
         std::fprintf(stderr, "probe-host: cannot read %s\n", Request.ScenarioName.c_str());
         return HOST_EXIT_HARNESS_ERROR;
       }
@@ -39,7 +50,7 @@ int main(int Argc, char** Argv) {
   if (!Result.Error.empty()) {
     std::fprintf(stderr, "probe-host: %s\n", Result.Error.c_str());
   }
-  if (!CommittedFile.empty() && !WriteHostFile(CommittedFile, Result.CommittedState)) {
+  if (!CommittedFile.empty() && !WriteWholeFile(CommittedFile, Result.CommittedState)) {
     std::fprintf(stderr, "probe-host: cannot write %s\n", CommittedFile.c_str());
     return HOST_EXIT_HARNESS_ERROR;
   }

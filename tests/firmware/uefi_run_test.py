@@ -27,43 +27,13 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 UEFI_RUN = os.path.join(REPO, "tools", "uefi-run")
 sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
 import ovmf  # noqa: E402
+from firmware_check import Checker, show  # noqa: E402
 import uefi_batch  # noqa: E402
 
 HARNESS_ERROR = 125
 # Arguments the shell reads itself; each must reach the image unchanged.
 SHELL_SPECIALS = ["two words", "a#b", "50%", "%path%", "^", 'say "hi"', "a|b", "", "tab\there", "a>b", "/?"]
 SPARE_ON_DISK_5 = ["/SP", "/DS:0.5", "/Y"]
-
-
-def show(data):
-    return data.decode("latin-1").encode("unicode_escape").decode("ascii")
-
-
-def first_difference(expected, actual):
-    for index, (a, b) in enumerate(zip(expected, actual)):
-        if a != b:
-            return index
-    return min(len(expected), len(actual))
-
-
-class Checker:
-    def __init__(self):
-        self.failures = 0
-
-    def equal(self, what, expected, actual):
-        if expected == actual:
-            return
-        self.failures += 1
-        if isinstance(expected, bytes) and isinstance(actual, bytes):
-            sys.stderr.write("FAILED %s: first difference at byte %d\n--- expected\n%s\n--- actual\n%s\n--- end\n" % (
-                what, first_difference(expected, actual), show(expected), show(actual)))
-        else:
-            sys.stderr.write("FAILED %s: expected %r, got %r\n" % (what, expected, actual))
-
-    def true(self, what, condition, detail=""):
-        if not condition:
-            self.failures += 1
-            sys.stderr.write("FAILED %s %s\n" % (what, detail))
 
 
 def run(command, timeout=300):
