@@ -153,18 +153,22 @@ def run_one_boot(image_dir, host, check):
 
 def run_second_boot(image_dir, host, check):
     files = image_files(image_dir)
+    # Longer than the committed state it is replaced with, so stale bytes
+    # left behind by the rewrite would show.
+    files["cases/padded.scn"] = files["cases/default.scn"] + (b"#" * 79 + b"\n") * 100
     with tempfile.TemporaryDirectory(prefix="tolvek-second-boot-") as scratch:
         esp = os.path.join(scratch, "esp.img")
-        first = ovmf.run([simctl_load("default"), PROBE], files=files, timeout=RUN_TIMEOUT, esp=esp)
+        first = ovmf.run([simctl_load("padded"), PROBE], files=files, timeout=RUN_TIMEOUT, esp=esp)
         if first.error is not None:
             check.true("first boot", False, first.error)
             return
         committed_path = os.path.join(scratch, "committed.scn")
-        check.equal("boot 1 probe", probe_host(host, files["cases/default.scn"], committed_path),
+        check.equal("boot 1 probe", probe_host(host, files["cases/padded.scn"], committed_path),
                     first.commands[1].output)
         with open(committed_path, "rb") as handle:
             committed = handle.read()
-        check.true("the host committed a state", committed != b"")
+        check.true("the host committed a state shorter than the scenario it replaces",
+                   committed != b"" and len(committed) < len(files["cases/padded.scn"]))
         check.equal("the driver's file on the ESP after boot 1", committed,
                     ovmf.read_esp_file(esp, "raidsim/scenario.scn") or b"")
 
