@@ -60,10 +60,16 @@ static EFI_STATUS FileSizeOf(EFI_FILE_PROTOCOL* File, UINT64* Size) {
   UINT64 Buffer[(sizeof(EFI_FILE_INFO) + 2 * 256 + 7) / 8];
   UINTN BufferSize = sizeof(Buffer);
   EFI_STATUS Status = File->GetInfo(File, &gEfiFileInfoGuid, &BufferSize, Buffer);
-  if (!EFI_ERROR(Status)) {
-    *Size = reinterpret_cast<EFI_FILE_INFO*>(Buffer)->FileSize;
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  return Status;
+  const EFI_FILE_INFO* Info = reinterpret_cast<EFI_FILE_INFO*>(Buffer);
+  if ((Info->Attribute & EFI_FILE_DIRECTORY) != 0) {
+    // A folder reads as a list of entries, never as the text asked for.
+    return EFI_INVALID_PARAMETER;
+  }
+  *Size = Info->FileSize;
+  return EFI_SUCCESS;
 }
 
 static EFI_STATUS ReadOpenFile(EFI_FILE_PROTOCOL* File, CHAR8** Data, UINTN* Length) {

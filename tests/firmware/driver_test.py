@@ -89,6 +89,18 @@ def image_files(image_dir):
     return files
 
 
+# SimCtl command lines it refuses, before it copies or reloads anything.
+SIMCTL_REFUSALS = [
+    ("SimCtl without a command", r"FS0:\SimCtl.efi",
+     b"usage: SimCtl load \\DIR\\FILE.scn | SimCtl unload | SimCtl args ARG...\r\n"),
+    ("SimCtl load with a drive", r"FS0:\SimCtl.efi load FS0:\cases\default.scn",
+     b"SimCtl: give the scenario as a path on this volume, such as \\cases\\c07.scn\r\n"),
+    ("SimCtl load of a folder", r"FS0:\SimCtl.efi load \cases", b"SimCtl: cannot read \\cases: EFI_INVALID_PARAMETER\r\n"),
+    ("SimCtl load of a missing file", r"FS0:\SimCtl.efi load \cases\none.scn",
+     b"SimCtl: cannot read \\cases\\none.scn: EFI_NOT_FOUND\r\n"),
+]
+
+
 def simctl_load(name):
     return r"FS0:\SimCtl.efi load \cases\%s.scn" % name
 
@@ -113,7 +125,7 @@ def run_one_boot(image_dir, host, check):
         ("probe, loaded again", PROBE),
         ("load bad, driver loaded", simctl_load("bad")),
         ("probe, after the bad reload", PROBE),
-    ]
+    ] + [(name, line) for name, line, _ in SIMCTL_REFUSALS]
     run = ovmf.run([line for _, line in steps], files=files, timeout=RUN_TIMEOUT)
     if run.error is not None:
         check.true("boot", False, run.error)
@@ -149,6 +161,9 @@ def run_one_boot(image_dir, host, check):
         output = result[step].output
         check.true(step + " fails", result[step].lasterror == INVALID_PARAMETER, "lasterror %r" % result[step].lasterror)
         check.true(step + " says why", output.startswith(reason) and output.endswith(b"\r\n" + tail), show(output))
+    for step, _, message in SIMCTL_REFUSALS:
+        check.equal(step, message, result[step].output)
+        check.true(step + " fails", result[step].lasterror == INVALID_PARAMETER, "lasterror %r" % result[step].lasterror)
 
 
 def run_second_boot(image_dir, host, check):
