@@ -34,9 +34,10 @@ IMAGES = ("TolvekSata.efi", "RaidSim.efi", "SimCtl.efi")
 SCENARIO_PATH = "raidsim/scenario.scn"   # where the driver keeps its scenario
 HARNESS_ERROR = ovmf.HARNESS_ERROR
 
-# A boot takes about 5 s; a case a fraction of a second, more with keys.
+# A boot takes about 6 s; a case a fraction of a second, more with keys: the
+# hard timeout of a boot leaves twenty times that.
 BOOT_SECONDS = 60.0
-CASE_SECONDS = 10.0
+CASE_SECONDS = 5.0
 KEY_SECONDS = 2.0
 
 
