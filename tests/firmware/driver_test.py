@@ -27,7 +27,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
 import ovmf  # noqa: E402
-from firmware_check import Checker, show  # noqa: E402
+from firmware_check import Checker, parse_options, report, show  # noqa: E402
 
 IMAGES = ("RaidSim.efi", "SimCtl.efi", "Probe.efi")
 PROBE = r"FS0:\Probe.efi"
@@ -196,32 +196,19 @@ def run_second_boot(image_dir, host, check):
 
 
 def main(argv):
-    options = {"--image-dir": None, "--probe-host": None}
-    second_boot = False
-    args = list(argv)
-    while args:
-        arg = args.pop(0)
-        if arg == "--second-boot":
-            second_boot = True
-        elif arg in options and args:
-            options[arg] = args.pop(0)
-        else:
-            sys.stderr.write(__doc__)
-            return 2
-    if None in options.values():
-        sys.stderr.write(__doc__)
+    options = parse_options(argv, __doc__, ("--image-dir", "--probe-host"), flags=("--second-boot",))
+    if options is None:
         return 2
     for name in IMAGES:
         if not os.path.isfile(os.path.join(options["--image-dir"], name)):
             sys.stderr.write("driver_test: no %s in %s (make uefi)\n" % (name, options["--image-dir"]))
             return 1
     check = Checker()
-    if second_boot:
+    if options["--second-boot"]:
         run_second_boot(options["--image-dir"], options["--probe-host"], check)
     else:
         run_one_boot(options["--image-dir"], options["--probe-host"], check)
-    print("driver_test: %s" % ("passed" if check.failures == 0 else "%d failed" % check.failures))
-    return 0 if check.failures == 0 else 1
+    return report("driver_test", check)
 
 
 if __name__ == "__main__":

@@ -35,3 +35,30 @@ class Checker:
         if not condition:
             self.failures += 1
             sys.stderr.write("FAILED %s %s\n" % (what, detail))
+
+
+def parse_options(argv, doc, required, flags=()):
+    """The value of every option of required (all must be given) and True
+    for every flag given; None after printing doc for anything else."""
+    options = {name: None for name in required}
+    options.update({flag: False for flag in flags})
+    args = list(argv)
+    while args:
+        arg = args.pop(0)
+        if arg in flags:
+            options[arg] = True
+        elif arg in required and args:
+            options[arg] = args.pop(0)
+        else:
+            options = None
+            break
+    if options is None or any(options[name] is None for name in required):
+        sys.stderr.write(doc)
+        return None
+    return options
+
+
+def report(name, check):
+    """Prints the test's verdict and gives its exit status."""
+    print("%s: %s" % (name, "passed" if check.failures == 0 else "%d failed" % check.failures))
+    return 0 if check.failures == 0 else 1

@@ -27,7 +27,7 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 UEFI_RUN = os.path.join(REPO, "tools", "uefi-run")
 sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
 import ovmf  # noqa: E402
-from firmware_check import Checker, show  # noqa: E402
+from firmware_check import Checker, parse_options, report, show  # noqa: E402
 import uefi_batch  # noqa: E402
 
 HARNESS_ERROR = 125
@@ -132,17 +132,8 @@ def check_shell_quoting(image_dir, check):
 
 
 def main(argv):
-    options = {"--image-dir": None, "--tolvek-host": None}
-    args = list(argv)
-    while args:
-        arg = args.pop(0)
-        if arg in options and args:
-            options[arg] = args.pop(0)
-        else:
-            sys.stderr.write(__doc__)
-            return 2
-    if None in options.values():
-        sys.stderr.write(__doc__)
+    options = parse_options(argv, __doc__, ("--image-dir", "--tolvek-host"))
+    if options is None:
         return 2
     image_dir, tolvek_host = options["--image-dir"], options["--tolvek-host"]
     check = Checker()
@@ -152,8 +143,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="tolvek-uefi-run-") as scratch:
         check_batch(image_dir, tolvek_host, check, scratch)
         check_kept_esp(image_dir, tolvek_host, check, scratch)
-    print("uefi_run_test: %s" % ("passed" if check.failures == 0 else "%d failed" % check.failures))
-    return 0 if check.failures == 0 else 1
+    return report("uefi_run_test", check)
 
 
 if __name__ == "__main__":
