@@ -1,18 +1,11 @@
-"""What the firmware tests share: showing bytes, finding where two outputs
-part, and collecting the mismatches of a test run."""
+"""What the firmware tests share beyond the boot layer's byte helpers:
+collecting the mismatches of a test run, reading its options, its verdict."""
 
+import os
 import sys
 
-
-def show(data):
-    return data.decode("latin-1").encode("unicode_escape").decode("ascii")
-
-
-def first_difference(expected, actual):
-    for index, (a, b) in enumerate(zip(expected, actual)):
-        if a != b:
-            return index
-    return min(len(expected), len(actual))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
+from ovmf import first_difference, show  # noqa: E402
 
 
 class Checker:

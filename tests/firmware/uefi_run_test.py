@@ -27,7 +27,7 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 UEFI_RUN = os.path.join(REPO, "tools", "uefi-run")
 sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
 import ovmf  # noqa: E402
-from firmware_check import Checker, parse_options, report, show  # noqa: E402
+from firmware_check import Checker, parse_options, report  # noqa: E402
 import uefi_batch  # noqa: E402
 
 HARNESS_ERROR = 125
@@ -63,7 +63,7 @@ def check_refusals(image_dir, check):
              b"no TolvekSata.efi")]:
         done = run([UEFI_RUN, "--image-dir", image_dir] + options + ["--"] + args, timeout=30)
         check.equal(what + ": exit status", HARNESS_ERROR, done.returncode)
-        check.true(what + ": the reason", reason in done.stderr, show(done.stderr))
+        check.true(what + ": the reason", reason in done.stderr, ovmf.show(done.stderr))
         check.equal(what + ": no output", b"", done.stdout)
 
 
@@ -75,7 +75,7 @@ def check_against_host(image_dir, tolvek_host, check):
         check.equal("%s: exit status" % args, expected.returncode, actual.returncode)
     timed_out = uefi_run(image_dir, ["/V"], ["--timeout", "3"])
     check.equal("timeout: exit status", HARNESS_ERROR, timed_out.returncode)
-    check.true("timeout: the reason", b"timeout" in timed_out.stderr, show(timed_out.stderr))
+    check.true("timeout: the reason", b"timeout" in timed_out.stderr, ovmf.show(timed_out.stderr))
 
 
 def check_batch(image_dir, tolvek_host, check, scratch):
@@ -95,7 +95,7 @@ def check_batch(image_dir, tolvek_host, check, scratch):
     try:
         report = json.loads(done.stdout.decode("utf-8"))
     except ValueError:
-        check.true("batch: a JSON report", False, show(done.stdout[:300]) + show(done.stderr))
+        check.true("batch: a JSON report", False, ovmf.show(done.stdout[:300]) + ovmf.show(done.stderr))
         return
     for entry, case in zip(entries, report["cases"]):
         expected = host(tolvek_host, entry["args"], scenario if "scenario" in entry else None)
@@ -118,7 +118,7 @@ def check_kept_esp(image_dir, tolvek_host, check, scratch):
     check.equal("boot 2 /ST: exit status", expected_second.returncode, second.returncode)
     unchanged = host(tolvek_host, ["/ST"])
     check.true("the commit changed what /ST shows", unchanged.stdout != expected_second.stdout,
-               show(unchanged.stdout))
+               ovmf.show(unchanged.stdout))
 
 
 def check_shell_quoting(image_dir, check):

@@ -47,9 +47,8 @@ def visible(data):
 
 
 def first_difference(expected, actual):
-    at = 0
-    while at < len(expected) and at < len(actual) and expected[at] == actual[at]:
-        at += 1
+    """Where two outputs part, as the host runner names it."""
+    at = uefi_batch.ovmf.first_difference(expected, actual)
     line = expected.count(b"\n", 0, at) + 1
     column = at - (expected.rfind(b"\n", 0, at) + 1) + 1
 
