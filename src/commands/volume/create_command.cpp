@@ -67,17 +67,12 @@ UINT16 GetPlatformId() {
   return DeviceId;
 }
 
-static BOOLEAN IsDigitOfBase16(CHAR8 Character) {
-  return (Character >= '0' && Character <= '9') || (Character >= 'a' && Character <= 'f') ||
-         (Character >= 'A' && Character <= 'F');
-}
-
 // A number (decimal, or hexadecimal after "0x") that takes the whole text.
 // A text without any digit ("-", "0x") is no number, not 0.
 static BOOLEAN ReadWholeNumber(const CHAR8* Text, UINT64* Value) {
   const CHAR8* End = Text;
   *Value = TextToNumber(Text, &End, 0);
-  return *End == '\0' && End != Text && IsDigitOfBase16(End[-1]);
+  return *End == '\0' && NumberHasDigits(Text, End);
 }
 
 static UINT16 RefuseInvalidLevel(UINT16 PlatformId) {

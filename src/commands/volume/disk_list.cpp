@@ -39,6 +39,14 @@ BOOLEAN ReadPresentDisk(UINT8 Slot, RAID_DISK_INFO* Disk) {
   return Disk->DeviceId != DEVICE_ID_NONE;
 }
 
+BOOLEAN NumberHasDigits(const CHAR8* Start, const CHAR8* End) {
+  if (End == Start) {
+    return 0;
+  }
+  CHAR8 Last = End[-1];
+  return (Last >= '0' && Last <= '9') || (Last >= 'a' && Last <= 'f') || (Last >= 'A' && Last <= 'F');
+}
+
 UINT32 ParseDiskId(const CHAR8* Text) {
   if (TextLength(Text) > DISK_ID_TEXT_MAX) {
     return DEVICE_ID_NONE;
@@ -48,13 +56,14 @@ UINT32 ParseDiskId(const CHAR8* Text) {
   if (*End == '.' && End != Text) {
     const CHAR8* MinorText = End + 1;
     UINT64 Minor = TextToNumber(MinorText, &End, 0);
-    if (*End != '\0' || End == MinorText || Major > DISK_ID_PART_MAX || Minor > DISK_ID_PART_MAX) {
+    if (*End != '\0' || !NumberHasDigits(Text, MinorText - 1) || !NumberHasDigits(MinorText, End) ||
+        Major > DISK_ID_PART_MAX || Minor > DISK_ID_PART_MAX) {
       return DEVICE_ID_NONE;
     }
     return MakeDeviceId(gCurrentController, static_cast<UINT8>(Major), static_cast<UINT8>(Minor));
   }
   // A single number is the second part: "3" is the disk "0.3".
-  if (*End != '\0' || Major > DISK_ID_PART_MAX) {
+  if (*End != '\0' || !NumberHasDigits(Text, End) || Major > DISK_ID_PART_MAX) {
     return DEVICE_ID_NONE;
   }
   return MakeDeviceId(gCurrentController, 0, static_cast<UINT8>(Major));

@@ -50,6 +50,11 @@ BOOLEAN ReadPresentDisk(UINT8 Slot, RAID_DISK_INFO* Disk);
 // "a.b" or "b" (each number decimal, or hexadecimal after "0x") to a
 // DeviceId; 0xFFFFFFFF when the text is not a disk id.
 UINT32 ParseDiskId(const CHAR8* Text);
+
+// True when a number that TextToNumber read from Start up to End holds at
+// least one digit: a sign or a "0x" prefix alone reads as 0, which must not
+// name disk 0.0 or level 0.
+BOOLEAN NumberHasDigits(const CHAR8* Start, const CHAR8* End);
 UINT8 FindDiskSlot(UINT32 DeviceId);
 UINT32 GetDiskIdOfSlot(UINT8 Slot);
 
