@@ -32,7 +32,8 @@ import uefi_batch  # noqa: E402
 
 HARNESS_ERROR = 125
 # Arguments the shell reads itself; each must reach the image unchanged.
-SHELL_SPECIALS = ["two words", "a#b", "50%", "%path%", "^", 'say "hi"', "a|b", "", "tab\there", "a>b", "/?"]
+SHELL_SPECIALS = ["two words", "a#b", "50%", "%path%", "^", 'say "hi"', "a|b", "", "tab\there", "a>b", "/?",
+                  "q\x7fr"]
 SPARE_ON_DISK_5 = ["/SP", "/DS:0.5", "/Y"]
 
 
@@ -57,7 +58,7 @@ def check_refusals(image_dir, check):
     """Harness errors come before any boot."""
     for what, options, args, reason in [
             ("-? is refused", [], ["/C:x", "-?"], b"argument 2"),
-            ("a control character is refused", [], ["a\x01b"], b"argument 1"),
+            ("a line break is refused", [], ["a\nb"], b"argument 1"),
             ("another architecture is refused", ["--arch", "aa64"], ["/V"], b"--arch x64"),
             ("a missing image is named", ["--image-dir", os.path.join(image_dir, "none")], ["/V"],
              b"no TolvekSata.efi")]:

@@ -73,9 +73,12 @@ def quote_argument(arg, position=1):
     HarnessError for what the shell cannot pass at all."""
     for char in arg:
         code = ord(char)
-        if (code < 0x20 and char != "\t") or code == 0x7F or code > 0xFFFF or 0xD800 <= code <= 0xDFFF:
+        # The script is one line per command: a line break or a NUL would
+        # end it; every other UCS-2 character reaches the image, control
+        # characters too.
+        if char in "\0\r\n" or code > 0xFFFF or 0xD800 <= code <= 0xDFFF:
             raise HarnessError("argument %d: %r holds a character the shell cannot pass "
-                               "(a control character, or one outside UCS-2)" % (position, arg))
+                               "(a line break, a NUL, or one outside UCS-2)" % (position, arg))
     if arg == "-?":
         raise HarnessError("argument %d: the UEFI Shell takes \"-?\" itself (it runs its "
                            "help), so it cannot reach the tool" % position)
