@@ -22,7 +22,7 @@ const RAID_VERSION_TABLE* EFIAPI FakeGetVersionTable(RAID_CONFIG_PROTOCOL* This)
   return Instance->GivesTable ? &Instance->Table : nullptr;
 }
 
-struct INSTANCE_SPEC {
+struct INSTANCE_SETUP {
   const CHAR8* Name;
   UINT32 Version = 25;
   UINT32 Size = 432;
@@ -33,24 +33,24 @@ struct INSTANCE_SPEC {
   bool OpenFails = false;
 };
 
-INSTANCE_SPEC Sata() { return INSTANCE_SPEC{"SATA"}; }
-INSTANCE_SPEC Named(const CHAR8* Name) { return INSTANCE_SPEC{Name}; }
-INSTANCE_SPEC SataVersion(UINT16 Major, UINT16 Minor) {
-  INSTANCE_SPEC Spec{"SATA"};
-  Spec.Major = Major;
-  Spec.Minor = Minor;
-  return Spec;
+INSTANCE_SETUP Sata() { return INSTANCE_SETUP{"SATA"}; }
+INSTANCE_SETUP Named(const CHAR8* Name) { return INSTANCE_SETUP{Name}; }
+INSTANCE_SETUP SataVersion(UINT16 Major, UINT16 Minor) {
+  INSTANCE_SETUP Setup{"SATA"};
+  Setup.Major = Major;
+  Setup.Minor = Minor;
+  return Setup;
 }
-INSTANCE_SPEC SataProtocol(UINT32 Version, UINT32 Size) {
-  INSTANCE_SPEC Spec{"SATA"};
-  Spec.Version = Version;
-  Spec.Size = Size;
-  return Spec;
+INSTANCE_SETUP SataProtocol(UINT32 Version, UINT32 Size) {
+  INSTANCE_SETUP Setup{"SATA"};
+  Setup.Version = Version;
+  Setup.Size = Size;
+  return Setup;
 }
 
 struct MAIN_CASE {
   const char* Name;
-  std::vector<INSTANCE_SPEC> Instances;
+  std::vector<INSTANCE_SETUP> Instances;
   std::string Output;  // with "\n" line ends
   std::vector<int> VersionCalls;  // per instance
   unsigned Opens;
@@ -83,19 +83,19 @@ const MAIN_CASE kMainCases[] = {
     // Each handle is tested as soon as it is open: a mismatch ends the run
     // before a later handle is even opened, so its open failure never shows.
     {"MismatchBeforeFailingOpen",
-     {SataVersion(15, 9), [] { INSTANCE_SPEC S{"SATA"}; S.OpenFails = true; return S; }()},
+     {SataVersion(15, 9), [] { INSTANCE_SETUP S{"SATA"}; S.OpenFails = true; return S; }()},
      Mismatch("SATA Driver protocol version: 25 size: 432 Product version: 15.9"), {1, 0}, 1},
     {"LowerCaseNameUntested", {Named("sata")}, kNoDriver, {0}, 1},
     {"LongerNameUntested", {Named("SATA2")}, kNoDriver, {0}, 1},
     {"OtherNameFirst", {Named("OTHER"), Sata()}, kReachedDispatch, {0, 1}, 2},
-    {"OtherNameWithBadVersion", {[] { INSTANCE_SPEC S{"NVME"}; S.Major = 1; return S; }(), Sata()},
+    {"OtherNameWithBadVersion", {[] { INSTANCE_SETUP S{"NVME"}; S.Major = 1; return S; }(), Sata()},
      kReachedDispatch, {0, 1}, 2},
     {"NoHandles", {}, kNoDriver, {}, 0},
-    {"OpenFailsOnSecond", {Sata(), [] { INSTANCE_SPEC S{"SATA"}; S.OpenFails = true; return S; }(), Sata()},
+    {"OpenFailsOnSecond", {Sata(), [] { INSTANCE_SETUP S{"SATA"}; S.OpenFails = true; return S; }(), Sata()},
      kOpenFailed, {1, 0, 0}, 1},
-    {"NoVersionSlot", {[] { INSTANCE_SPEC S{"SATA"}; S.HasVersionSlot = false; return S; }()},
+    {"NoVersionSlot", {[] { INSTANCE_SETUP S{"SATA"}; S.HasVersionSlot = false; return S; }()},
      Mismatch("SATA Driver protocol version: 25 size: 432 Product version: unknown"), {0}, 1},
-    {"NoVersionTable", {[] { INSTANCE_SPEC S{"SATA"}; S.GivesTable = false; return S; }()},
+    {"NoVersionTable", {[] { INSTANCE_SETUP S{"SATA"}; S.GivesTable = false; return S; }()},
      Mismatch("SATA Driver protocol version: 25 size: 432 Product version: unknown"), {1}, 1},
     // Slot 23 lies beyond a 100-byte interface: it is never read.
     {"InterfaceTooShortForVersionSlot", {SataProtocol(25, 100)},
@@ -104,27 +104,27 @@ const MAIN_CASE kMainCases[] = {
 
 class ToolMainTest : public testing::TestWithParam<MAIN_CASE> {};
 
-std::vector<FAKE_INSTANCE> MakeInstances(const std::vector<INSTANCE_SPEC>& Specs) {
-  std::vector<FAKE_INSTANCE> Instances(Specs.size());
-  for (size_t Index = 0; Index < Specs.size(); Index++) {
-    const INSTANCE_SPEC& Spec = Specs[Index];
+std::vector<FAKE_INSTANCE> MakeInstances(const std::vector<INSTANCE_SETUP>& Setups) {
+  std::vector<FAKE_INSTANCE> Instances(Setups.size());
+  for (size_t Index = 0; Index < Setups.size(); Index++) {
+    const INSTANCE_SETUP& Setup = Setups[Index];
     FAKE_INSTANCE& Instance = Instances[Index];
     Instance = FAKE_INSTANCE{};
-    Instance.Protocol.ProtocolVersion = Spec.Version;
-    Instance.Protocol.InterfaceSize = Spec.Size;
-    Instance.Protocol.Name = Spec.Name;
-    Instance.Protocol.GetVersionTable = Spec.HasVersionSlot ? FakeGetVersionTable : nullptr;
-    Instance.Table.Entry[3] = Spec.Major;
-    Instance.Table.Entry[4] = Spec.Minor;
-    Instance.GivesTable = Spec.GivesTable;
+    Instance.Protocol.ProtocolVersion = Setup.Version;
+    Instance.Protocol.InterfaceSize = Setup.Size;
+    Instance.Protocol.Name = Setup.Name;
+    Instance.Protocol.GetVersionTable = Setup.HasVersionSlot ? FakeGetVersionTable : nullptr;
+    Instance.Table.Entry[3] = Setup.Major;
+    Instance.Table.Entry[4] = Setup.Minor;
+    Instance.GivesTable = Setup.GivesTable;
   }
   return Instances;
 }
 
 void AddToFirmware(CMDLINE_FAKE_FIRMWARE& Fake, std::vector<FAKE_INSTANCE>& Instances,
-                   const std::vector<INSTANCE_SPEC>& Specs) {
+                   const std::vector<INSTANCE_SETUP>& Setups) {
   for (size_t Index = 0; Index < Instances.size(); Index++) {
-    Fake.AddInstance(Specs[Index].OpenFails ? nullptr : &Instances[Index].Protocol);
+    Fake.AddInstance(Setups[Index].OpenFails ? nullptr : &Instances[Index].Protocol);
   }
 }
 
@@ -166,9 +166,9 @@ TEST(ToolMain, FailedSearchIsNoDriver) {
 // ends quietly, and the handle buffer is still given back.
 TEST(ToolMain, InterfaceArrayNotAllocated) {
   CMDLINE_FAKE_FIRMWARE Fake;
-  std::vector<INSTANCE_SPEC> Specs = {Sata()};
-  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Specs);
-  AddToFirmware(Fake, Instances, Specs);
+  std::vector<INSTANCE_SETUP> Setups = {Sata()};
+  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
+  AddToFirmware(Fake, Instances, Setups);
   Fake.FailAllocation = 1;
   EXPECT_EQ(RunToolMain({"/Z"}), 1);
   EXPECT_EQ(Fake.Output, "");
@@ -179,10 +179,10 @@ TEST(ToolMain, InterfaceArrayNotAllocated) {
 // 255 instances fit the 8-bit count; the last one is still found and tested.
 TEST(ToolMain, MostInstancesThatFit) {
   CMDLINE_FAKE_FIRMWARE Fake;
-  std::vector<INSTANCE_SPEC> Specs(254, Named("OTHER"));
-  Specs.push_back(Sata());
-  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Specs);
-  AddToFirmware(Fake, Instances, Specs);
+  std::vector<INSTANCE_SETUP> Setups(254, Named("OTHER"));
+  Setups.push_back(Sata());
+  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
+  AddToFirmware(Fake, Instances, Setups);
   EXPECT_EQ(RunToolMain({"/Z"}), 1);
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(kReachedDispatch)));
   EXPECT_EQ(Instances.back().VersionCalls, 1);
@@ -195,9 +195,9 @@ TEST(ToolMain, MostInstancesThatFit) {
 // opened, instead of dropping instances silently.
 TEST(ToolMain, MoreInstancesThanTheCountHolds) {
   CMDLINE_FAKE_FIRMWARE Fake;
-  std::vector<INSTANCE_SPEC> Specs(256, Sata());
-  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Specs);
-  AddToFirmware(Fake, Instances, Specs);
+  std::vector<INSTANCE_SETUP> Setups(256, Sata());
+  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
+  AddToFirmware(Fake, Instances, Setups);
   EXPECT_EQ(RunToolMain({"/Z"}), 1);
   EXPECT_EQ(Fake.Output, WithCrLf(kNoDriver));
   EXPECT_EQ(Fake.Opens, 0u);
@@ -224,9 +224,9 @@ class LongLineTest : public testing::TestWithParam<LONG_LINE_CASE> {};
 TEST_P(LongLineTest, CountsEveryArgument) {
   const LONG_LINE_CASE& Case = GetParam();
   CMDLINE_FAKE_FIRMWARE Fake;
-  std::vector<INSTANCE_SPEC> Specs = {Sata()};
-  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Specs);
-  AddToFirmware(Fake, Instances, Specs);
+  std::vector<INSTANCE_SETUP> Setups = {Sata()};
+  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
+  AddToFirmware(Fake, Instances, Setups);
   std::vector<std::string> Arguments(Case.ArgumentCount - 1, "x");
   Arguments[0] = "/V";
   CMDLINE_ARGS Args(Arguments);
