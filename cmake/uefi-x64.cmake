@@ -25,9 +25,11 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # - no exceptions, RTTI or thread-safe statics: nothing of a runtime exists;
 # - no red zone: firmware interrupt handlers run on the image's stack;
 # - no stack probes (__chkstk) and no stack protector: no runtime provides them;
-# - short wchar so that L"" literals are UCS-2 like CHAR16.
+# - short wchar so that L"" literals are UCS-2 like CHAR16;
+# - general registers only (no SSE, MMX or x87), as firmware code is built:
+#   not every firmware sets up the vector unit for an image it starts.
 set(TOLVEK_EFI_CODEGEN_FLAGS
-  "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fshort-wchar -mno-red-zone -mno-stack-arg-probe -fno-stack-protector -nostdlib -fno-asynchronous-unwind-tables")
+  "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fshort-wchar -mno-red-zone -mno-stack-arg-probe -fno-stack-protector -nostdlib -fno-asynchronous-unwind-tables -mgeneral-regs-only")
 set(CMAKE_C_FLAGS_INIT "${TOLVEK_EFI_CODEGEN_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${TOLVEK_EFI_CODEGEN_FLAGS}")
 # Header dependencies for Ninja: without them a changed header leaves stale
