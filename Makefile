@@ -1,5 +1,6 @@
 # The README's commands. Everything builds into build/ inside the checkout.
 #   make        install what is missing, build the host tree and the UEFI images
+#               (x64 in build/uefi-x64, AArch64 in build/uefi-aa64)
 #   make check  build, then run every test (host under ASan+UBSan, then firmware)
 #   make demo   run the tool's main job in firmware against the simulated controller
 
@@ -19,6 +20,8 @@ host: deps
 uefi: deps
 	@cmake --preset uefi-x64 >/dev/null
 	@cmake --build --preset uefi-x64
+	@cmake --preset uefi-aa64 >/dev/null
+	@cmake --build --preset uefi-aa64
 
 check: all
 	@ctest --preset host-asan -j6

@@ -1,6 +1,8 @@
 # The UEFI images. Every image is one call of tolvek_efi_image(); each one is
-# checked after linking by tools/check-image, so an image that the firmware
-# would refuse, or that needs code run before its entry, fails the build.
+# checked after linking by tools/check-image for the machine of its toolchain
+# (cmake/uefi-x64.cmake, cmake/uefi-aa64.cmake), so an image that the firmware
+# would refuse, that needs code run before its entry, or whose code uses
+# vector or floating-point registers, fails the build.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The same warnings as the host build, plus the two that keep every global
@@ -66,7 +68,9 @@ function(tolvek_efi_image)
     /subsystem:${subsystem} /entry:${IMG_ENTRY} /opt:ref /debug:none)
   add_custom_command(TARGET ${IMG_NAME} POST_BUILD
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check-image
-            --subsystem ${subsystem_number} $<TARGET_FILE:${IMG_NAME}>
+            --subsystem ${subsystem_number} --machine ${TOLVEK_EFI_PE_MACHINE}
+            --objdump ${TOLVEK_EFI_LLVM_OBJDUMP}
+            $<TARGET_FILE:${IMG_NAME}>
             $<TARGET_OBJECTS:${IMG_NAME}>
     COMMAND_EXPAND_LISTS VERBATIM)
 endfunction()

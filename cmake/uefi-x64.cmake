@@ -1,54 +1,9 @@
-# Toolchain for the x64 UEFI images: clang++ emitting COFF objects for a
-# Windows triple (the Microsoft x64 calling convention UEFI uses), linked by
-# lld-link into PE32+ images. Nothing of a C or C++ runtime is linked: every
-# image is freestanding and brings its own memset/memcpy.
-set(CMAKE_SYSTEM_NAME Generic)
+# Toolchain for the x64 UEFI images (cmake/uefi-common.cmake holds what every
+# architecture shares). No red zone: firmware interrupt handlers run on the
+# image's stack.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-find_program(TOLVEK_EFI_CLANG NAMES clang-14 clang REQUIRED)
-find_program(TOLVEK_EFI_CLANGXX NAMES clang++-14 clang++ REQUIRED)
-find_program(TOLVEK_EFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
-find_program(TOLVEK_EFI_LLVM_AR NAMES llvm-ar-14 llvm-ar REQUIRED)
-
-set(CMAKE_C_COMPILER ${TOLVEK_EFI_CLANG})
-set(CMAKE_CXX_COMPILER ${TOLVEK_EFI_CLANGXX})
-set(CMAKE_AR ${TOLVEK_EFI_LLVM_AR} CACHE FILEPATH "" FORCE)
-set(CMAKE_LINKER ${TOLVEK_EFI_LLD_LINK} CACHE FILEPATH "" FORCE)
-
-# The compiler checks cannot link a program without an entry and a
-# subsystem; a static library proves the compiler works just as well.
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-
-# Code generation every image needs, on every source (the target is given
-# as a flag: CMake's Generic platform does not pass a compiler target on):
-# - COFF objects for x64 with the Microsoft calling convention;
-# - no exceptions, RTTI or thread-safe statics: nothing of a runtime exists;
-# - no red zone: firmware interrupt handlers run on the image's stack;
-# - no stack probes (__chkstk) and no stack protector: no runtime provides them;
-# - short wchar so that L"" literals are UCS-2 like CHAR16;
-# - general registers only (no SSE, MMX or x87), as firmware code is built:
-#   not every firmware sets up the vector unit for an image it starts.
-set(TOLVEK_EFI_CODEGEN_FLAGS
-  "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fshort-wchar -mno-red-zone -mno-stack-arg-probe -fno-stack-protector -nostdlib -fno-asynchronous-unwind-tables -mgeneral-regs-only")
-set(CMAKE_C_FLAGS_INIT "${TOLVEK_EFI_CODEGEN_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${TOLVEK_EFI_CODEGEN_FLAGS}")
-# Header dependencies for Ninja: without them a changed header leaves stale
-# objects in the images.
-set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
-set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
-
-# Images are linked by lld-link directly (the compiler driver would ask for
-# a Windows C runtime). The subsystem and entry come per image as link options
-# from tolvek_efi_image().
-set(CMAKE_C_LINK_EXECUTABLE
-  "<CMAKE_LINKER> /nologo /nodefaultlib /machine:x64 <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> /out:<TARGET>")
-set(CMAKE_CXX_LINK_EXECUTABLE "${CMAKE_C_LINK_EXECUTABLE}")
-set(CMAKE_EXECUTABLE_SUFFIX .efi)
-set(CMAKE_C_OUTPUT_EXTENSION .obj)
-set(CMAKE_CXX_OUTPUT_EXTENSION .obj)
-
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(TOLVEK_EFI_TRIPLE x86_64-unknown-windows)
+set(TOLVEK_EFI_LINK_MACHINE x64)
+set(TOLVEK_EFI_PE_MACHINE 0x8664)
+set(TOLVEK_EFI_ARCH_FLAGS "-mno-red-zone")
+include(${CMAKE_CURRENT_LIST_DIR}/uefi-common.cmake)
