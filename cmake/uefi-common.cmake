@@ -14,8 +14,10 @@ find_program(TOLVEK_EFI_CLANG NAMES clang-14 clang REQUIRED)
 find_program(TOLVEK_EFI_CLANGXX NAMES clang++-14 clang++ REQUIRED)
 find_program(TOLVEK_EFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
 find_program(TOLVEK_EFI_LLVM_AR NAMES llvm-ar-14 llvm-ar REQUIRED)
-# tools/check-image reads every image's code with it.
+# tools/check-image reads every image's code and every object's bitcode with
+# them.
 find_program(TOLVEK_EFI_LLVM_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
+find_program(TOLVEK_EFI_LLVM_DIS NAMES llvm-dis-14 llvm-dis REQUIRED)
 
 set(CMAKE_C_COMPILER ${TOLVEK_EFI_CLANG})
 set(CMAKE_CXX_COMPILER ${TOLVEK_EFI_CLANGXX})
@@ -45,14 +47,21 @@ set(CMAKE_CXX_FLAGS_INIT "${TOLVEK_EFI_CODEGEN_FLAGS}")
 # objects in the images.
 set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
+# The release images are optimised for size, across the whole image: the
+# objects are LLVM bitcode and lld-link compiles them as one module (full LTO;
+# ThinLTO gives larger images).
+set(CMAKE_C_FLAGS_RELEASE_INIT "-Oz -flto=full")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Oz -flto=full")
 
 # Images are linked by lld-link directly (the compiler driver would ask for
 # a Windows C runtime). The subsystem and entry come per image as link options
-# from tolvek_efi_image().
+# from tolvek_efi_image(). Every image:
+# - /filealign:32: sections packed in the file at 32 bytes rather than 512
+#   (their alignment in memory stays 4 KiB, so firmware can protect each one);
+# - /Brepro: the time stamp is a hash of the image, so two builds of one
+#   commit give the same bytes.
 set(CMAKE_C_LINK_EXECUTABLE
-  "<CMAKE_LINKER> /nologo /nodefaultlib /machine:${TOLVEK_EFI_LINK_MACHINE} <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> /out:<TARGET>")
+  "<CMAKE_LINKER> /nologo /nodefaultlib /machine:${TOLVEK_EFI_LINK_MACHINE} /filealign:32 /Brepro <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> /out:<TARGET>")
 set(CMAKE_CXX_LINK_EXECUTABLE "${CMAKE_C_LINK_EXECUTABLE}")
 set(CMAKE_EXECUTABLE_SUFFIX .efi)
 set(CMAKE_C_OUTPUT_EXTENSION .obj)

@@ -69,7 +69,7 @@ function(tolvek_efi_image)
   add_custom_command(TARGET ${IMG_NAME} POST_BUILD
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check-image
             --subsystem ${subsystem_number} --machine ${TOLVEK_EFI_PE_MACHINE}
-            --objdump ${TOLVEK_EFI_LLVM_OBJDUMP}
+            --objdump ${TOLVEK_EFI_LLVM_OBJDUMP} --llvm-dis ${TOLVEK_EFI_LLVM_DIS}
             $<TARGET_FILE:${IMG_NAME}>
             $<TARGET_OBJECTS:${IMG_NAME}>
     COMMAND_EXPAND_LISTS VERBATIM)
