@@ -1,0 +1,356 @@
+// The fault sweeps: every command line of a group, run once as it is and
+// then again under each fault alone (the n-th pool allocation failing, for
+// every n the run reaches; each driver operation it calls left out, failing
+// or answering badly). A faulted run may fail, but not crash, not break an
+// invariant of the host firmware, and not end in success or commit after a
+// changing operation failed or went missing. Every failing run is named with
+// the shell line that reproduces it with tolvek-host.
+//   fault_sweep --scenarios DIR --host TOLVEK-HOST GROUP...
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tests/case_file.h"
+#include "tests/sweep/failed_change.h"
+#include "tests/sweep/sweep_faults.h"
+#include "tests/sweep/sweep_table.h"
+
+// A sanitizer's report ends in abort(), so the handler below can name the
+// run that was going on.
+extern "C" const char* __asan_default_options() { return "abort_on_error=1"; }
+extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:print_stacktrace=1"; }
+
+namespace {
+
+// The faults that the tool does not survive yet: each still fails as it
+// did, and is counted apart; once it passes the sweep says so, and the
+// entry goes.
+const char* const kKnownFaults[] = {
+    "pin Concatenate = empty",
+    "pin Deconcatenate = empty",
+    "pin GetCacheSyncLength = empty",
+    "pin FinishCacheSync = empty",
+};
+
+// The firmware the allocation sweeps run each command line under: as the
+// scenario says, then with the legacy shell interface alone and beside the
+// parameters protocol, without a console, with a console of no size, and
+// without a PCI root bridge.
+const char* const kFirmwareVariants[] = {
+    "",
+    "[firmware]\nshell = interface",
+    "[firmware]\nshell = both",
+    "[firmware]\nconsole = none",
+    "[firmware]\nconsole = 0x0",
+    "[firmware]\npci_device_id = none",
+};
+
+// The run going on, for the abort handler; written before every run.
+char gCurrentRun[4096] = "";
+
+void NameRunOnAbort(int Signal) {
+  const char Intro[] = "\nfault sweep: the process died in the run\n  ";
+  (void)!write(STDERR_FILENO, Intro, sizeof(Intro) - 1);
+  (void)!write(STDERR_FILENO, gCurrentRun, strnlen(gCurrentRun, sizeof(gCurrentRun)));
+  (void)!write(STDERR_FILENO, "\n", 1);
+  std::signal(Signal, SIG_DFL);
+  std::raise(Signal);
+}
+
+struct KNOWN_FAULT_SEEN {
+  unsigned Runs = 0;
+  unsigned Failed = 0;
+};
+
+struct SWEEP {
+  std::string ScenariosDir;
+  std::string Host;
+  unsigned Runs = 0;
+  unsigned AllocationRuns = 0;
+  unsigned DriverRuns = 0;
+  unsigned KeysUsedUp = 0;
+  unsigned Failures = 0;
+  unsigned KnownFailures = 0;
+  KNOWN_FAULT_SEEN Known[sizeof(kKnownFaults) / sizeof(kKnownFaults[0])];
+};
+
+std::vector<std::string> SplitLines(const char* Text) {
+  std::vector<std::string> Lines;
+  std::string Line;
+  for (const char* At = Text; *At != '\0'; At++) {
+    if (*At == '\n') {
+      Lines.push_back(Line);
+      Line.clear();
+    } else {
+      Line += *At;
+    }
+  }
+  if (!Line.empty()) {
+    Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+// One argument for a POSIX shell.
+std::string ShellWord(const std::string& Word) {
+  bool Plain = !Word.empty();
+  for (unsigned char Character : Word) {
+    Plain = Plain && (std::isalnum(Character) || std::strchr("/:.,_+-=%", Character) != nullptr);
+  }
+  if (Plain) {
+    return Word;
+  }
+  std::string Quoted = "'";
+  for (char Character : Word) {
+    Quoted += Character == '\'' ? std::string("'\\''") : std::string(1, Character);
+  }
+  return Quoted + "'";
+}
+
+// Lines as one printf format in single quotes: every byte that is not
+// plain text as an octal escape, so the line can be pasted as it is.
+std::string PrintfLines(const std::vector<std::string>& Lines) {
+  std::string Format = "printf '";
+  for (const std::string& Line : Lines) {
+    for (unsigned char Character : Line) {
+      if (Character == '\\' || Character == '%') {
+        Format += Character == '%' ? "%%" : "\\\\";
+      } else if (Character == '\'') {
+        Format += "\\047";
+      } else if (Character < 0x20 || Character >= 0x7F) {
+        char Escape[8];
+        std::snprintf(Escape, sizeof(Escape), "\\%03o", Character);
+        Format += Escape;
+      } else {
+        Format += static_cast<char>(Character);
+      }
+    }
+    Format += "\\n";
+  }
+  return Format + "'";
+}
+
+struct PREPARED_LINE {
+  const SWEEP_LINE* Line;
+  BEHAVIOUR_CASE Case;  // the scenario file, its own lines, the command line, the keys
+  std::string Scenario;
+  HOST_RUN_RESULT Unfaulted;
+  std::vector<UINT8> Needed;
+};
+
+std::string CommandLineText(const PREPARED_LINE& Prepared) {
+  std::string Text;
+  for (const std::string& Arg : Prepared.Case.Args) {
+    Text += (Text.empty() ? "" : " ") + ShellWord(Arg);
+  }
+  return Text.empty() ? "(no arguments)" : Text;
+}
+
+std::string Reproduction(const SWEEP& Sweep, const PREPARED_LINE& Prepared, const SWEEP_FAULT* Fault) {
+  std::vector<std::string> Lines = Prepared.Case.ScenarioLines;
+  if (Fault != nullptr) {
+    Lines.insert(Lines.end(), Fault->ScenarioLines.begin(), Fault->ScenarioLines.end());
+  }
+  std::string Scenario = Sweep.ScenariosDir + "/" + Prepared.Case.Scenario;
+  std::string Command = "{ cat " + ShellWord(Scenario) + "; " + PrintfLines(Lines) + "; } >fault.scn && " +
+                        ShellWord(Sweep.Host) + " --scenario fault.scn";
+  if (!Prepared.Case.Keys.empty()) {
+    Command += " --keys " + ShellWord(Prepared.Case.Keys);
+  }
+  Command += " --";
+  for (const std::string& Arg : Prepared.Case.Args) {
+    Command += " " + ShellWord(Arg);
+  }
+  return Command;
+}
+
+HOST_RUN_RESULT RunLine(const PREPARED_LINE& Prepared, const SWEEP_FAULT* Fault) {
+  HOST_RUN_REQUEST Request;
+  Request.ScenarioText = Prepared.Scenario;
+  if (Fault != nullptr) {
+    for (const std::string& Line : Fault->ScenarioLines) {
+      Request.ScenarioText += Line + "\n";
+    }
+  }
+  Request.ScenarioName = "fault.scn";
+  Request.Args = Prepared.Case.Args;
+  Request.Keys = Prepared.Case.Keys;
+  return HostRun(Request);
+}
+
+// What is wrong with a faulted run, or empty.
+std::string Verdict(const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault, const HOST_RUN_RESULT& Result,
+                    SWEEP& Sweep) {
+  if (Result.ExitCode == HOST_EXIT_INVARIANT_BROKEN) {
+    return "an invariant broke: " + Result.Error;
+  }
+  if (Result.ExitCode == HOST_EXIT_HARNESS_ERROR) {
+    // A fault may well make the tool ask what it did not ask before.
+    if (Result.Error.find("keys used up") != std::string::npos) {
+      Sweep.KeysUsedUp++;
+      return std::string();
+    }
+    return "harness error: " + Result.Error;
+  }
+  std::string Wrong = FailedChangeVerdict(Result, Prepared.Case.Args, Fault.EmptySlot, Prepared.Needed);
+  if (!Wrong.empty()) {
+    return Wrong;
+  }
+  // A run may survive a failed allocation (the help screen, for one, says
+  // so and ends in success), but a success then keeps exactly the change
+  // the unfaulted run kept: none of it lost, nothing else.
+  bool Reached = Fault.Allocation != 0 && Fault.Allocation <= Result.Allocations;
+  if (Reached && Result.Status == EFI_SUCCESS && Result.CommittedState != Prepared.Unfaulted.CommittedState) {
+    return "exit 0 after allocation #" + std::to_string(Fault.Allocation) +
+           " failed, with a committed state other than the unfaulted run's";
+  }
+  return std::string();
+}
+
+// The entry of kKnownFaults for the fault, or null.
+KNOWN_FAULT_SEEN* KnownFault(SWEEP& Sweep, const SWEEP_FAULT& Fault) {
+  for (size_t I = 0; I < sizeof(kKnownFaults) / sizeof(kKnownFaults[0]); I++) {
+    if (Fault.Name == kKnownFaults[I]) {
+      return &Sweep.Known[I];
+    }
+  }
+  return nullptr;
+}
+
+void RunFault(SWEEP& Sweep, const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault) {
+  std::string Description = CommandLineText(Prepared) + " with " + Fault.Name + "\n  reproduce: " + Reproduction(Sweep, Prepared, &Fault);
+  std::snprintf(gCurrentRun, sizeof(gCurrentRun), "%s", Description.c_str());
+  HOST_RUN_RESULT Result = RunLine(Prepared, &Fault);
+  Sweep.Runs++;
+  std::string Wrong = Verdict(Prepared, Fault, Result, Sweep);
+  KNOWN_FAULT_SEEN* Known = KnownFault(Sweep, Fault);
+  if (Known != nullptr) {
+    Known->Runs++;
+    Known->Failed += Wrong.empty() ? 0 : 1;
+    Sweep.KnownFailures += Wrong.empty() ? 0 : 1;
+    return;
+  }
+  if (!Wrong.empty()) {
+    Sweep.Failures++;
+    std::printf("FAIL: %s\n  %s\n", Description.c_str(), Wrong.c_str());
+  }
+}
+
+// The unfaulted run must itself be sound: it decides what a fault changed.
+bool Prepare(SWEEP& Sweep, const SWEEP_LINE& Line, const char* Firmware, PREPARED_LINE& Prepared) {
+  Prepared.Line = &Line;
+  Prepared.Case.Scenario = Line.Scenario;
+  Prepared.Case.ScenarioLines = SplitLines(Line.Lines);
+  for (const std::string& Extra : SplitLines(Firmware)) {
+    Prepared.Case.ScenarioLines.push_back(Extra);
+  }
+  Prepared.Case.Args = SplitArgs(Line.Args);
+  Prepared.Case.Keys = Line.Keys;
+  if (!BuildCaseScenario(Sweep.ScenariosDir, Prepared.Case, Prepared.Scenario)) {
+    std::printf("FAIL: no scenario %s in %s\n", Line.Scenario, Sweep.ScenariosDir.c_str());
+    Sweep.Failures++;
+    return false;
+  }
+  std::snprintf(gCurrentRun, sizeof(gCurrentRun), "%s unfaulted\n  reproduce: %s",
+                CommandLineText(Prepared).c_str(), Reproduction(Sweep, Prepared, nullptr).c_str());
+  Prepared.Unfaulted = RunLine(Prepared, nullptr);
+  Sweep.Runs++;
+  std::string Wrong = Prepared.Unfaulted.ExitCode >= HOST_EXIT_HARNESS_ERROR
+                          ? Prepared.Unfaulted.Error
+                          : FailedChangeVerdict(Prepared.Unfaulted, Prepared.Case.Args, 0, {});
+  if (!Wrong.empty()) {
+    std::printf("FAIL: %s\n  %s\n", gCurrentRun, Wrong.c_str());
+    Sweep.Failures++;
+    return false;
+  }
+  Prepared.Needed = ChangingSlotsCalled(Prepared.Unfaulted);
+  return true;
+}
+
+void SweepLine(SWEEP& Sweep, const SWEEP_LINE& Line) {
+  for (const char* Firmware : kFirmwareVariants) {
+    PREPARED_LINE Variant;
+    if (!Prepare(Sweep, Line, Firmware, Variant)) {
+      return;
+    }
+    for (UINT32 Number = 1; Number <= Variant.Unfaulted.Allocations; Number++) {
+      RunFault(Sweep, Variant, AllocationFault(Number));
+      Sweep.AllocationRuns++;
+    }
+  }
+  // The driver faults under the firmware the scenario gives.
+  PREPARED_LINE Prepared;
+  if (!Prepare(Sweep, Line, "", Prepared)) {
+    return;
+  }
+  std::vector<UINT8> Slots;
+  for (const SIM_CALL& Call : Prepared.Unfaulted.Calls) {
+    if (std::find(Slots.begin(), Slots.end(), Call.Slot) == Slots.end()) {
+      Slots.push_back(Call.Slot);
+    }
+  }
+  std::sort(Slots.begin(), Slots.end());
+  for (UINT8 Slot : Slots) {
+    for (const SWEEP_FAULT& Fault : OperationFaults(Line.Instance, Slot)) {
+      RunFault(Sweep, Prepared, Fault);
+      Sweep.DriverRuns++;
+    }
+  }
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: fault_sweep --scenarios DIR --host TOLVEK-HOST GROUP...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  SWEEP Sweep;
+  std::vector<std::string> Groups;
+  for (int I = 1; I < Argc; I++) {
+    std::string Arg = Argv[I];
+    if ((Arg == "--scenarios" || Arg == "--host") && I + 1 < Argc) {
+      (Arg == "--host" ? Sweep.Host : Sweep.ScenariosDir) = Argv[++I];
+    } else if (Arg.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      Groups.push_back(Arg);
+    }
+  }
+  if (Sweep.ScenariosDir.empty() || Sweep.Host.empty() || Groups.empty()) {
+    return Usage();
+  }
+  std::signal(SIGABRT, NameRunOnAbort);
+  auto Start = std::chrono::steady_clock::now();
+  unsigned LineCount = 0;
+  for (size_t I = 0; I < gSweepLineCount; I++) {
+    if (std::find(Groups.begin(), Groups.end(), gSweepLines[I].Group) != Groups.end()) {
+      SweepLine(Sweep, gSweepLines[I]);
+      LineCount++;
+    }
+  }
+  for (size_t I = 0; I < sizeof(kKnownFaults) / sizeof(kKnownFaults[0]); I++) {
+    if (Sweep.Known[I].Runs > 0 && Sweep.Known[I].Failed == 0) {
+      std::printf("note: %s no longer fails in any run: drop it from the known faults\n", kKnownFaults[I]);
+    }
+  }
+  double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  if (LineCount == 0) {
+    std::printf("FAIL: no command line in the groups asked for\n");
+    return 1;
+  }
+  std::printf(
+      "fault sweep: %u runs of %u command lines (%u with a failing allocation under %zu firmware, %u with a "
+      "driver fault; %u ran out of keys) in %.1f s: %u failed, %u known faults still failing\n",
+      Sweep.Runs, LineCount, Sweep.AllocationRuns, sizeof(kFirmwareVariants) / sizeof(kFirmwareVariants[0]),
+      Sweep.DriverRuns, Sweep.KeysUsedUp, Seconds, Sweep.Failures,
+      Sweep.KnownFailures);
+  return Sweep.Failures == 0 ? 0 : 1;
+}
