@@ -3,6 +3,7 @@
 // standard output and exits with the low byte of its status (125 harness
 // error, 126 invariant broken, the reason on standard error).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,23 +53,47 @@ int UsageError(const std::string& Reason) {
   return HOST_EXIT_HARNESS_ERROR;
 }
 
-// Reads a whole file; false when it cannot be opened (errno tells why).
-bool ReadFile(const std::string& Path, std::string& Text) {
+// The most a scenario file may hold: as much as the host firmware ever
+// writes back as committed state. A written state of 11 disks and 5 volumes,
+// every field spelt out, is about 4 KiB, so this lies far above any real
+// scenario; it keeps an endless device or pipe (/dev/zero, `yes |`) or a
+// huge file from filling memory before the scenario reader could refuse it.
+constexpr size_t kMaxScenarioBytes = 16u << 20;
+
+// Reads a whole scenario file; false with the reason when it cannot. A
+// missing file is told apart (Missing) for --state, which starts afresh then.
+bool ReadScenarioFile(const std::string& Path, std::string& Text, std::string& Reason, bool& Missing) {
+  Missing = false;
+  struct stat Info;
+  if (stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode)) {
+    Reason = "it is a folder, not a scenario file";
+    return false;
+  }
   std::FILE* In = std::fopen(Path.c_str(), "rb");
   if (In == nullptr) {
+    Missing = errno == ENOENT;
+    Reason = std::strerror(errno);
     return false;
   }
   Text.clear();
-  char Chunk[4096];
-  for (size_t Got; (Got = std::fread(Chunk, 1, sizeof(Chunk), In)) > 0;) {
+  char Chunk[65536];
+  size_t Got = 0;
+  while (Text.size() <= kMaxScenarioBytes && (Got = std::fread(Chunk, 1, sizeof(Chunk), In)) > 0) {
     Text.append(Chunk, Got);
   }
   bool Failed = std::ferror(In) != 0;
+  int Error = errno;
   std::fclose(In);
-  if (Failed) {
-    errno = EIO;
+  if (Text.size() > kMaxScenarioBytes) {
+    Reason = "it holds more than " + std::to_string(kMaxScenarioBytes >> 20) +
+             " MiB, far more than any scenario (is it an endless device or pipe?)";
+    return false;
   }
-  return !Failed;
+  if (Failed) {
+    Reason = std::strerror(Error);
+    return false;
+  }
+  return true;
 }
 
 // Writes through a temporary file and a rename, so FILE holds either the old
@@ -143,12 +168,18 @@ int ParseOptions(int Argc, char** Argv, OPTIONS& Options) {
       }
       HaveScenario = true;
       std::string Path = Argv[++I];
+      // An empty name opens nothing, and --state would silently keep nothing.
+      if (Path.empty()) {
+        return UsageError(Arg + " needs a file name, not an empty one");
+      }
       Options.Request.ScenarioName = Path;
       if (Arg == "--state") {
         Options.StateFile = Path;
       }
-      if (!ReadFile(Path, Options.Request.ScenarioText) && !(Arg == "--state" && errno == ENOENT)) {
-        std::fprintf(stderr, "tolvek-host: cannot read %s: %s\n", Path.c_str(), std::strerror(errno));
+      std::string Reason;
+      bool Missing = false;
+      if (!ReadScenarioFile(Path, Options.Request.ScenarioText, Reason, Missing) && !(Arg == "--state" && Missing)) {
+        std::fprintf(stderr, "tolvek-host: cannot read %s: %s\n", Path.c_str(), Reason.c_str());
         return HOST_EXIT_HARNESS_ERROR;
       }
     } else if (Arg == "--keys") {

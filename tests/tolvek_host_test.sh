@@ -57,6 +57,34 @@ check "bad scenario exit" 125 "$CODE"
 check "bad scenario reason" yes "$(has "$WORK/err" "bad.scn:2: shell")"
 check "bad scenario no output" 0 "$(wc -c <"$WORK/out")"
 
+# Files that are no scenario: an empty name, a folder, an endless device or
+# pipe, a file above the 16 MiB cap. Each is refused with its reason, and
+# --state writes nothing back.
+for SOURCE in --scenario --state; do
+  run "$SOURCE" "" /V
+  check "$SOURCE empty name exit" 125 "$CODE"
+  check "$SOURCE empty name reason" yes "$(has "$WORK/err" "$SOURCE needs a file name")"
+  mkdir -p "$WORK/folder"
+  run "$SOURCE" "$WORK/folder" /SP /DS:5 /Y
+  check "$SOURCE folder exit" 125 "$CODE"
+  check "$SOURCE folder reason" yes "$(has "$WORK/err" "cannot read $WORK/folder: it is a folder")"
+  check "$SOURCE folder left alone" 0 "$(ls -A "$WORK/folder" | wc -l)"
+  run "$SOURCE" /dev/zero /V
+  check "$SOURCE endless device exit" 125 "$CODE"
+  check "$SOURCE endless device reason" yes "$(has "$WORK/err" "holds more than 16 MiB")"
+  "$HOST" "$SOURCE" /dev/stdin /V < <(yes '# a comment without end') >"$WORK/out" 2>"$WORK/err"
+  check "$SOURCE endless pipe exit" 125 "$?"
+  check "$SOURCE endless pipe reason" yes "$(has "$WORK/err" "holds more than 16 MiB")"
+done
+yes '# a comment line' | head -c $((16 * 1024 * 1024)) >"$WORK/at-cap.scn"
+run --scenario "$WORK/at-cap.scn" /V
+check "16 MiB of comment exit" 0 "$CODE"
+printf '#' >>"$WORK/at-cap.scn"
+run --scenario "$WORK/at-cap.scn" /V
+check "one byte more exit" 125 "$CODE"
+check "one byte more reason" yes "$(has "$WORK/err" "holds more than 16 MiB")"
+rm -f "$WORK/at-cap.scn"
+
 # --state: a run that commits nothing writes nothing.
 STATE="$WORK/state.scn"
 run --state "$STATE" /V
