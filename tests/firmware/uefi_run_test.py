@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """uefi-run, the firmware runner, against the host runner.
 
-    uefi_run_test.py --image-dir DIR --tolvek-host TOLVEK_HOST
+    uefi_run_test.py --image-dir DIR --tolvek-host TOLVEK_HOST [--no-boot]
 
 Checks, each against tolvek-host for the same command line and scenario
 where there is one: the tool's output and exit status for a report and for
@@ -10,7 +10,8 @@ scenarios in one boot; a kept ESP, whose second boot sees what the first
 committed (the spare marked by /SP); the arguments the shell would change,
 which reach an image unchanged; and the harness errors (125 with the reason
 on standard error): an argument the shell cannot pass, a missing image, a
-timeout.
+timeout; and batch files of the wrong shape. With --no-boot only the last,
+which are refused before any boot.
 
 Exit status 0 when everything matches; each mismatch is named on standard
 error, with the first differing byte.
@@ -66,6 +67,34 @@ def check_refusals(image_dir, check):
         check.equal(what + ": exit status", HARNESS_ERROR, done.returncode)
         check.true(what + ": the reason", reason in done.stderr, ovmf.show(done.stderr))
         check.equal(what + ": no output", b"", done.stdout)
+
+
+# Batch files uefi-run must refuse before it boots: each with the words
+# its reason holds.
+BAD_BATCHES = [
+    ('{"name": "v", "args": ["/V"]}', b"a list of cases is needed, not a JSON object"),
+    ('[{"args": "/V"}]', b'"args" must be a list, not a JSON string'),
+    ('[{"args": ["/D:", 5]}]', b'argument 2 of "args" must be a string, not a JSON number'),
+    ('[{"args": ["/V"]}, ["/V"]]', b"case 1: an object is needed, not a JSON list"),
+    ('[{"argz": ["/V"]}]', b'unknown field "argz"'),
+    ('[{"keys": null}]', b'"keys" must be a string, not a JSON null'),
+    ('[{"name": true}]', b'"name" must be a string, not a JSON true/false'),
+    ('[{"scenario": "a.scn", "scenario_text": ""}]', b'not both'),
+    ('[{"scenario_text": "\\u20ac"}]', b"outside latin-1"),
+    ('[{"args": ["/V"]', b"not a JSON file"),
+]
+
+
+def check_batch_shape(image_dir, check, scratch):
+    batch = os.path.join(scratch, "bad.json")
+    for text, reason in BAD_BATCHES:
+        with open(batch, "w", encoding="utf-8") as handle:
+            handle.write(text)
+        done = run([UEFI_RUN, "--image-dir", image_dir, "--batch", batch], timeout=30)
+        check.equal("batch %s: exit status" % text, HARNESS_ERROR, done.returncode)
+        check.true("batch %s: the reason" % text, reason in done.stderr and b"Traceback" not in done.stderr,
+                   ovmf.show(done.stderr))
+        check.equal("batch %s: no output" % text, b"", done.stdout)
 
 
 def check_against_host(image_dir, tolvek_host, check):
@@ -133,11 +162,15 @@ def check_shell_quoting(image_dir, check):
 
 
 def main(argv):
-    options = parse_options(argv, __doc__, ("--image-dir", "--tolvek-host"))
+    options = parse_options(argv, __doc__, ("--image-dir", "--tolvek-host"), ("--no-boot",))
     if options is None:
         return 2
     image_dir, tolvek_host = options["--image-dir"], options["--tolvek-host"]
     check = Checker()
+    with tempfile.TemporaryDirectory(prefix="tolvek-uefi-run-") as scratch:
+        check_batch_shape(image_dir, check, scratch)
+    if options["--no-boot"]:
+        return report("uefi_run_test --no-boot", check)
     check_refusals(image_dir, check)
     check_shell_quoting(image_dir, check)
     check_against_host(image_dir, tolvek_host, check)
