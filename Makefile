@@ -1,10 +1,11 @@
 # The README's commands. Everything builds into build/ inside the checkout.
 #   make        install what is missing, build the host tree and the UEFI images
 #               (x64 in build/uefi-x64, AArch64 in build/uefi-aa64)
-#   make check  build, then run every test (host under ASan+UBSan, then firmware)
+#   make check  build, then run every test (host under ASan+UBSan, then firmware),
+#               and every fuzz target briefly over its seeds
 #   make demo   run the tool's main job in firmware against the simulated controller
 
-.PHONY: all deps host uefi check demo clean
+.PHONY: all deps host uefi fuzz check demo clean
 
 all: deps host uefi
 
@@ -23,8 +24,14 @@ uefi: deps
 	@cmake --preset uefi-aa64 >/dev/null
 	@cmake --build --preset uefi-aa64
 
-check: all
+# The libFuzzer targets alone (clang), not the whole tree a second time.
+fuzz: deps
+	@cmake --preset host-fuzz >/dev/null
+	@cmake --build --preset host-fuzz --target fuzz_targets
+
+check: all fuzz
 	@ctest --preset host-asan -j6
+	@ctest --preset host-fuzz -j6
 
 demo: all
 	@tools/demo

@@ -28,16 +28,6 @@ extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:prin
 
 namespace {
 
-// The faults that the tool does not survive yet: each still fails as it
-// did, and is counted apart; once it passes the sweep says so, and the
-// entry goes.
-const char* const kKnownFaults[] = {
-    "pin Concatenate = empty",
-    "pin Deconcatenate = empty",
-    "pin GetCacheSyncLength = empty",
-    "pin FinishCacheSync = empty",
-};
-
 // The firmware the allocation sweeps run each command line under: as the
 // scenario says, then with the legacy shell interface alone and beside the
 // parameters protocol, without a console, with a console of no size, and
@@ -77,7 +67,7 @@ struct SWEEP {
   unsigned KeysUsedUp = 0;
   unsigned Failures = 0;
   unsigned KnownFailures = 0;
-  KNOWN_FAULT_SEEN Known[sizeof(kKnownFaults) / sizeof(kKnownFaults[0])];
+  std::vector<KNOWN_FAULT_SEEN> Known = std::vector<KNOWN_FAULT_SEEN>(gKnownFaultCount);
 };
 
 std::vector<std::string> SplitLines(const char* Text) {
@@ -213,10 +203,10 @@ std::string Verdict(const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault, con
   return std::string();
 }
 
-// The entry of kKnownFaults for the fault, or null.
+// The count of a known fault, or null.
 KNOWN_FAULT_SEEN* KnownFault(SWEEP& Sweep, const SWEEP_FAULT& Fault) {
-  for (size_t I = 0; I < sizeof(kKnownFaults) / sizeof(kKnownFaults[0]); I++) {
-    if (Fault.Name == kKnownFaults[I]) {
+  for (size_t I = 0; I < gKnownFaultCount; I++) {
+    if (Fault.Name == gKnownFaults[I]) {
       return &Sweep.Known[I];
     }
   }
@@ -336,9 +326,9 @@ int main(int Argc, char** Argv) {
       LineCount++;
     }
   }
-  for (size_t I = 0; I < sizeof(kKnownFaults) / sizeof(kKnownFaults[0]); I++) {
+  for (size_t I = 0; I < gKnownFaultCount; I++) {
     if (Sweep.Known[I].Runs > 0 && Sweep.Known[I].Failed == 0) {
-      std::printf("note: %s no longer fails in any run: drop it from the known faults\n", kKnownFaults[I]);
+      std::printf("note: %s no longer fails in any run: drop it from the known faults\n", gKnownFaults[I]);
     }
   }
   double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();

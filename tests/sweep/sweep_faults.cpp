@@ -26,7 +26,7 @@ constexpr const char* kText[] = {
     "text \"\"",
     "text \"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+\"",
     "text \"%s%d%x%ld%R%%%n\"",
-    "text \"\xF0\x0C" "red\xF0\"",
+    "text \"\xF0\x0Cred\xF0\"",
     "text \"\x08\x09\x7F\xFF\x01\"",
 };
 constexpr const char* kTable[] = {"result null"};
@@ -128,4 +128,21 @@ std::vector<SWEEP_FAULT> OperationFaults(UINT8 Instance, UINT8 Slot) {
     Faults.push_back(Pin(Instance, Slot, Answers.First[I]));
   }
   return Faults;
+}
+
+const char* const gKnownFaults[] = {
+    "pin Concatenate = empty",
+    "pin Deconcatenate = empty",
+    "pin GetCacheSyncLength = empty",
+    "pin FinishCacheSync = empty",
+};
+const size_t gKnownFaultCount = sizeof(gKnownFaults) / sizeof(gKnownFaults[0]);
+
+bool IsKnownFault(const std::string& Name) {
+  for (size_t I = 0; I < gKnownFaultCount; I++) {
+    if (Name == gKnownFaults[I]) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -1,0 +1,72 @@
+// Fuzz target: a whole run of the tool under one failing pool allocation
+// and one driver fault. The input is three bytes, then a whole run's input
+// (whole_run_input.h): the allocation that fails (0: none), the driver
+// operation of instance 0 that is faulted (slot; one that names no
+// operation: none) and which of its faults (sweep_faults.h). A find is a
+// broken invariant, and a run that ends in success or commits after a
+// changing operation failed or was left out when the command needed it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/whole_run_input.h"
+#include "tests/sweep/failed_change.h"
+#include "tests/sweep/sweep_faults.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = 3;
+
+// The fault the header picks for an operation slot, if it names one.
+bool PickDriverFault(UINT8 Slot, UINT8 Choice, SWEEP_FAULT& Fault) {
+  if (Slot < 2 || std::string(SimSlotName(Slot)).rfind("Reserved", 0) == 0) {
+    return false;
+  }
+  std::vector<SWEEP_FAULT> Faults = OperationFaults(/*Instance*/ 0, Slot);
+  Fault = Faults[Choice % Faults.size()];
+  return true;
+}
+
+[[noreturn]] void Find(const std::string& What, const std::string& Fault) {
+  std::fprintf(stderr, "%s (faults: %s)\n", What.c_str(), Fault.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size < kHeaderSize || Size > kHeaderSize + kMaxWholeRunInput) {
+    return -1;
+  }
+  HOST_RUN_REQUEST Request = WholeRunRequest(std::string(reinterpret_cast<const char*>(Data) + kHeaderSize,
+                                                         Size - kHeaderSize));
+  Request.FailAllocation = Data[0];
+  SWEEP_FAULT Fault;
+  bool HasDriverFault = PickDriverFault(Data[1] % RAID_PROTOCOL_SLOTS, Data[2], Fault);
+  std::string Faults = "fail_allocation = " + std::to_string(Data[0]) + (HasDriverFault ? ", " + Fault.Name : "");
+  // The same run without the driver fault tells which operations the
+  // command needs; a left-out one of them is missing.
+  std::vector<UINT8> Needed;
+  if (HasDriverFault && Fault.EmptySlot != 0) {
+    HOST_RUN_RESULT Unfaulted = HostRun(Request);
+    Needed = ChangingSlotsCalled(Unfaulted);
+  }
+  if (HasDriverFault) {
+    for (const std::string& Line : Fault.ScenarioLines) {
+      Request.ScenarioText += "\n" + Line;
+    }
+    Request.ScenarioText += "\n";
+  }
+  HOST_RUN_RESULT Result = HostRun(Request);
+  if (Result.ExitCode == HOST_EXIT_INVARIANT_BROKEN) {
+    Find("invariant broken:\n" + Result.Error, Faults);
+  }
+  if (Result.ExitCode == HOST_EXIT_HARNESS_ERROR || (HasDriverFault && IsKnownFault(Fault.Name))) {
+    return 0;
+  }
+  std::string Wrong = FailedChangeVerdict(Result, Request.Args, HasDriverFault ? Fault.EmptySlot : 0, Needed);
+  if (!Wrong.empty()) {
+    Find(Wrong, Faults);
+  }
+  return 0;
+}
