@@ -12,23 +12,24 @@ INT32 FindOption(const CHAR8* Name) {
   return -1;
 }
 
-static const OPTION_ENTRY* FindGivenOption(const CHAR8* Name) {
+// The index of the named option when the command line gave it, or -1.
+static INT32 FindGivenOption(const CHAR8* Name) {
   INT32 Index = FindOption(Name);
-  if (Index < 0 || (gOptionTable[Index].Flags & OPTION_SPECIFIED) == 0) {
-    return nullptr;
+  if (Index < 0 || (gOptionState[Index].Flags & OPTION_SPECIFIED) == 0) {
+    return -1;
   }
-  return &gOptionTable[Index];
+  return Index;
 }
 
-UINT8 IsOptionSet(const CHAR8* Name) { return FindGivenOption(Name) != nullptr ? 1 : 0; }
+UINT8 IsOptionSet(const CHAR8* Name) { return FindGivenOption(Name) >= 0 ? 1 : 0; }
 
 UINT8 GetOptionParams(const CHAR8* Name, UINT16 Count, CHAR8** Params) {
-  const OPTION_ENTRY* Entry = FindGivenOption(Name);
-  if (Entry == nullptr) {
+  INT32 Given = FindGivenOption(Name);
+  if (Given < 0) {
     return 0;
   }
-  for (UINT16 Index = 0; Index < Count && Index < Entry->ParamCount; Index++) {
-    Params[Index] = Entry->Params[Index];
+  for (UINT16 Index = 0; Index < Count && Index < gOptionTable[Given].ParamCount; Index++) {
+    Params[Index] = gOptionState[Given].Params[Index];
   }
   return 1;
 }
@@ -38,8 +39,8 @@ UINT8 GetFreeArguments(UINT16 Count, CHAR8** Arguments) {
   for (UINT16 Place = 0; Place < Count; Place++) {
     UINT32 Index = static_cast<UINT32>(gNamedOptionCount) + Place;
     Arguments[Place] = nullptr;
-    if (Index < gOptionTableCount && (gOptionTable[Index].Flags & OPTION_SPECIFIED) != 0) {
-      Arguments[Place] = *gOptionTable[Index].Params;
+    if (Index < gOptionTableCount && (gOptionState[Index].Flags & OPTION_SPECIFIED) != 0) {
+      Arguments[Place] = *gOptionState[Index].Params;
       Found = 1;
     }
   }
@@ -49,8 +50,8 @@ UINT8 GetFreeArguments(UINT16 Count, CHAR8** Arguments) {
 // The whole command line, program name included, may hold the option and
 // its parameters and nothing more.
 UINT16 CheckOptionArgCount(const CHAR8* Name, UINT16 Argc) {
-  const OPTION_ENTRY* Entry = FindGivenOption(Name);
-  if (Entry == nullptr || static_cast<INT32>(Argc) - 2 > static_cast<INT32>(Entry->ParamCount)) {
+  INT32 Given = FindGivenOption(Name);
+  if (Given < 0 || static_cast<INT32>(Argc) - 2 > static_cast<INT32>(gOptionTable[Given].ParamCount)) {
     return 2;
   }
   return 0;

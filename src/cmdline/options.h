@@ -6,16 +6,22 @@
 #define OPTION_SPECIFIED 0x0001u
 #define OPTION_TABLE_SIZE 37
 
+// One option as the tool knows it; the table of them is constant.
 struct OPTION_ENTRY {
   const CHAR8* Name;   // without its leading character; empty in a spare entry
   const CHAR8* Usage;  // the usage form of the help screen
   const CHAR8* Help;
   UINT16 ParamCount;
-  UINT16 Flags;        // set at run time
-  CHAR8** Params;      // set at run time: the vector element of the first parameter
 };
 
-extern OPTION_ENTRY gOptionTable[OPTION_TABLE_SIZE];
+// What the parse found for the entry of the same index, set at run time.
+struct OPTION_STATE {
+  UINT16 Flags;
+  CHAR8** Params;  // the vector element of the first parameter
+};
+
+extern const OPTION_ENTRY gOptionTable[OPTION_TABLE_SIZE];
+extern OPTION_STATE gOptionState[OPTION_TABLE_SIZE];
 extern const UINT16 gOptionTableCount;
 extern UINT16 gNamedOptionCount;
 extern UINT16 gScreenColumns;
@@ -34,5 +40,5 @@ UINT8 GetOptionParams(const CHAR8* Name, UINT16 Count, CHAR8** Params);
 UINT8 GetFreeArguments(UINT16 Count, CHAR8** Arguments);
 UINT16 CheckOptionArgCount(const CHAR8* Name, UINT16 Argc);
 
-// Clears the run-time fields, as in a freshly loaded image.
+// Clears what the parse found, as in a freshly loaded image.
 void ResetOptionTable();

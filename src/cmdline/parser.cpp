@@ -14,9 +14,9 @@ static BOOLEAN IsOptionCharacter(CHAR8 Character) {
 // named ones, so at most 11 free arguments fit.
 static INT32 PlaceFreeArgument(CHAR8** Element) {
   for (UINT16 Index = gNamedOptionCount; Index < gOptionTableCount; Index++) {
-    if ((gOptionTable[Index].Flags & OPTION_SPECIFIED) == 0) {
-      gOptionTable[Index].Flags |= OPTION_SPECIFIED;
-      gOptionTable[Index].Params = Element;
+    if ((gOptionState[Index].Flags & OPTION_SPECIFIED) == 0) {
+      gOptionState[Index].Flags |= OPTION_SPECIFIED;
+      gOptionState[Index].Params = Element;
       return Index;
     }
   }
@@ -42,12 +42,13 @@ static INT32 ParseArgument(CHAR8** Element) {
   if (Index < 0) {
     return ENTRY_REFUSED;
   }
-  OPTION_ENTRY* Entry = &gOptionTable[Index];
-  if ((Entry->Flags & OPTION_SPECIFIED) != 0) {
+  const OPTION_ENTRY* Entry = &gOptionTable[Index];
+  OPTION_STATE* State = &gOptionState[Index];
+  if ((State->Flags & OPTION_SPECIFIED) != 0) {
     ConsolePrint("Warning: Option /%s has already been specified and will be ignored.\n", Entry->Name);
     return Index;
   }
-  Entry->Flags |= OPTION_SPECIFIED;
+  State->Flags |= OPTION_SPECIFIED;
   // After '+' or '-' the rest is ignored: parameters come from the elements
   // that follow.
   if (SeparatorCharacter != ':') {
@@ -58,7 +59,7 @@ static INT32 ParseArgument(CHAR8** Element) {
   }
   *Element = Separator + 1;
   if ((*Element)[0] != 0) {
-    Entry->Params = Element;
+    State->Params = Element;
   }
   return Index;
 }
@@ -80,16 +81,17 @@ UINT16 ParseCommandLine(UINT16 Argc, CHAR8** Argv) {
       ConsolePrint("%s is an unexpected parameter.\n", Argv[Position]);
       return 2;
     }
-    OPTION_ENTRY* Entry = &gOptionTable[Index];
+    const OPTION_ENTRY* Entry = &gOptionTable[Index];
+    OPTION_STATE* State = &gOptionState[Index];
     if (Entry->ParamCount == 0) {
       continue;
     }
     // The parameters are consecutive elements: the text after the ':' when
     // there was one, then as many following elements as are still needed.
     UINT16 Held = 0;
-    if (Entry->Params == nullptr) {
-      Entry->Params = &Argv[Position + 1];
-    } else if ((*Entry->Params)[0] != 0) {
+    if (State->Params == nullptr) {
+      State->Params = &Argv[Position + 1];
+    } else if ((*State->Params)[0] != 0) {
       Held = 1;
     }
     while (Held < Entry->ParamCount) {

@@ -13,9 +13,9 @@ void ResetConsoleState() {
   gCachedConOut = nullptr;
 }
 
-void ConsolePrintV(const CHAR8* Format, FORMAT_ARGS Args) {
+void ConsolePrintV(const CHAR8* Format, const UINT64* Slots, UINT16 Count) {
   CHAR8 Buffer[CONSOLE_BUFFER_SIZE];
-  FormatTextV(Buffer, sizeof(Buffer), Format, Args);
+  FormatTextV(Buffer, sizeof(Buffer), Format, FORMAT_ARGS{Slots, Count});
   WriteMarkedText(Buffer);
 }
 

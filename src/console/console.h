@@ -10,13 +10,19 @@
 extern UINT8 gTextAttribute;
 extern EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* gCachedConOut;
 
-// Formats into a 256-byte buffer and writes the result.
-void ConsolePrintV(const CHAR8* Format, FORMAT_ARGS Args);
+// Formats Count slots into a 256-byte buffer and writes the result. The
+// slots come apart rather than as FORMAT_ARGS: a record of two members is
+// passed through memory, which every one of the many call sites would build.
+void ConsolePrintV(const CHAR8* Format, const UINT64* Slots, UINT16 Count);
 
 template <typename... A>
 void ConsolePrint(const CHAR8* Format, A... Args) {
-  const UINT64 Slots[sizeof...(A) + 1] = {ToFormatSlot(Args)..., 0};
-  ConsolePrintV(Format, FORMAT_ARGS{Slots, static_cast<UINT16>(sizeof...(A))});
+  if constexpr (sizeof...(A) == 0) {
+    ConsolePrintV(Format, nullptr, 0);
+  } else {
+    const UINT64 Slots[] = {ToFormatSlot(Args)...};
+    ConsolePrintV(Format, Slots, sizeof...(A));
+  }
 }
 
 void WriteMarkedText(const CHAR8* Text);

@@ -127,20 +127,17 @@ static void FormatNumber(FORMAT_OUTPUT* Out, UINT64 Slot, BOOLEAN Signed, UINT32
     Pad = '0';
   }
 
-  if ((Flags & FORMAT_LEFT) != 0 && Width > Precision) {
-    for (UINT16 I = Length; I > 0; I--) {
-      PutByte(Out, Digits[I - 1]);
-    }
-    for (UINT16 I = Length; I < Field; I++) {
-      PutByte(Out, Pad);
-    }
-    return;
-  }
-  for (UINT16 I = Length; I < Field; I++) {
+  // Left-aligned, the padding follows the digits.
+  const BOOLEAN PadAfter = (Flags & FORMAT_LEFT) != 0 && Width > Precision;
+  const UINT16 Padding = Field > Length ? static_cast<UINT16>(Field - Length) : 0;
+  for (UINT16 I = 0; I < Padding && !PadAfter; I++) {
     PutByte(Out, Pad);
   }
-  for (UINT16 I = Length; I > 0; I--) {
-    PutByte(Out, Digits[I - 1]);
+  while (Length > 0) {
+    PutByte(Out, Digits[--Length]);
+  }
+  for (UINT16 I = 0; I < Padding && PadAfter; I++) {
+    PutByte(Out, Pad);
   }
 }
 
@@ -250,26 +247,28 @@ UINTN FormatTextV(CHAR8* Buffer, UINTN Size, const CHAR8* Format, FORMAT_ARGS Ar
       Next++;
     }
 
+    // Every conversion but "%%" takes the next slot; an unknown conversion,
+    // or a '%' at the end, ends the output here.
     const CHAR8 Conversion = *Next;
-    if (Conversion == 'd' || Conversion == 'u' || Conversion == 'x' || Conversion == 'X') {
-      if (Conversion == 'X') {
-        Flags |= FORMAT_ZERO;
-      }
-      const UINT32 Base = (Conversion == 'd' || Conversion == 'u') ? 10 : 16;
-      FormatNumber(&Out, NextSlot(Args, &Used), Conversion == 'd', Base, Flags, Width, Precision);
-    } else if (Conversion == 'c') {
-      PutByte(&Out, static_cast<CHAR8>(NextSlot(Args, &Used)));
-    } else if (Conversion == 's') {
-      const CHAR8* Text = reinterpret_cast<const CHAR8*>(static_cast<UINTN>(NextSlot(Args, &Used)));
-      FormatString(&Out, Text, Width, Precision);
-    } else if (Conversion == 'R') {
-      FormatLevel(&Out, NextSlot(Args, &Used));
-    } else if (Conversion == 'r') {
-      FormatStatus(&Out, NextSlot(Args, &Used));
-    } else if (Conversion == '%') {
+    if (Conversion == '%') {
       PutByte(&Out, '%');
+      Next++;
+      continue;
+    }
+    const UINT64 Slot = NextSlot(Args, &Used);
+    if (Conversion == 'd' || Conversion == 'u') {
+      FormatNumber(&Out, Slot, Conversion == 'd', 10, Flags, Width, Precision);
+    } else if (Conversion == 'x' || Conversion == 'X') {
+      FormatNumber(&Out, Slot, /*Signed*/ 0, 16, Conversion == 'X' ? Flags | FORMAT_ZERO : Flags, Width, Precision);
+    } else if (Conversion == 'c') {
+      PutByte(&Out, static_cast<CHAR8>(Slot));
+    } else if (Conversion == 's') {
+      FormatString(&Out, reinterpret_cast<const CHAR8*>(static_cast<UINTN>(Slot)), Width, Precision);
+    } else if (Conversion == 'R') {
+      FormatLevel(&Out, Slot);
+    } else if (Conversion == 'r') {
+      FormatStatus(&Out, Slot);
     } else {
-      // An unknown conversion, or a '%' at the end, ends the output here.
       break;
     }
     Next++;

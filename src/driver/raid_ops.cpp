@@ -35,29 +35,41 @@ UINT8 FindController(const CHAR8* Controller) {
   return NO_CONTROLLER;
 }
 
-// A slot counts only when it lies within the size the instance declares: the
-// lookup may pick an instance whose version was never tested, and a shorter
-// interface has no such member to read.
-static BOOLEAN SlotLiesWithin(const RAID_CONFIG_PROTOCOL* Interface, const VOID* Slot) {
-  UINTN Offset = static_cast<UINTN>(static_cast<const UINT8*>(Slot) - reinterpret_cast<const UINT8*>(Interface));
-  return Offset + sizeof(VOID*) <= Interface->InterfaceSize;
+// The slot at byte Offset of the interface that Controller names, or null when
+// no interface matches or it does not offer the slot. A slot counts only when
+// it lies within the size the instance declares: the lookup may pick an
+// instance whose version was never tested, and a shorter interface has no
+// such member to read. One lookup for every operation keeps each wrapper
+// below to a call and a jump.
+static const UINT8* DriverSlotAt(const CHAR8* Controller, UINTN Offset, RAID_CONFIG_PROTOCOL** Found) {
+  RAID_CONFIG_PROTOCOL* Interface = nullptr;
+  UINT8 Index = FindController(Controller);
+  if (Index != NO_CONTROLLER) {
+    Interface = gRaidConfigInterfaces[Index];
+  }
+  *Found = Interface;
+  if (Interface == nullptr || Offset + sizeof(VOID*) > Interface->InterfaceSize) {
+    return nullptr;
+  }
+  return reinterpret_cast<const UINT8*>(Interface) + Offset;
+}
+
+// Where slot Member lies in the interface, read off a laid-out interface: the
+// compiler folds it to a constant and never builds the object.
+template <auto Member>
+static UINTN SlotOffset() {
+  constexpr RAID_CONFIG_PROTOCOL Layout{};
+  return static_cast<UINTN>(reinterpret_cast<const UINT8*>(&(Layout.*Member)) -
+                            reinterpret_cast<const UINT8*>(&Layout));
 }
 
 // The function in slot Member of the interface that Controller names, or null
 // when no interface matches or it does not offer the slot.
 template <auto Member>
 static auto DriverSlot(const CHAR8* Controller, RAID_CONFIG_PROTOCOL** Found) {
-  RAID_CONFIG_PROTOCOL* Interface = nullptr;
-  UINT8 Index = FindController(Controller);
-  if (Index != NO_CONTROLLER) {
-    Interface = gRaidConfigInterfaces[Index];
-  }
-  decltype(+(Interface->*Member)) Slot = nullptr;
-  if (Interface != nullptr && SlotLiesWithin(Interface, &(Interface->*Member))) {
-    Slot = Interface->*Member;
-  }
-  *Found = Interface;
-  return Slot;
+  using Function = decltype(+(static_cast<RAID_CONFIG_PROTOCOL*>(nullptr)->*Member));
+  const UINT8* At = DriverSlotAt(Controller, SlotOffset<Member>(), Found);
+  return At != nullptr ? *reinterpret_cast<const Function*>(At) : nullptr;
 }
 
 template <auto Member, typename R, typename... A>

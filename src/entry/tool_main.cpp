@@ -36,6 +36,23 @@ static BOOLEAN OffersVersionTable(const RAID_CONFIG_PROTOCOL* Interface) {
 #define HANDSHAKE_NOT_TESTED 1  // another name: opened, but never tested
 #define HANDSHAKE_FAILED 2      // the message has been printed
 
+// The driver's side of the message names its product version, or "unknown"
+// when it gave no version table.
+static VOID PrintVersionMismatch(const RAID_CONFIG_PROTOCOL* Interface, const CHAR8* Name,
+                                 const RAID_VERSION_TABLE* Table) {
+  CHAR8 Version[sizeof("65535.65535")];
+  const CHAR8* DriverVersion = "unknown";
+  if (Table != nullptr) {
+    FormatText(Version, sizeof(Version), "%d.%d", Table->Entry[VERSION_ENTRY_MAJOR], Table->Entry[VERSION_ENTRY_MINOR]);
+    DriverVersion = Version;
+  }
+  ConsolePrint(
+      "ERROR: Tolvek version mismatch\n%s Driver protocol version: %d size: %d Product version: %s\n"
+      "%s protocol version: %d size: %d Product version: %d.%d\n",
+      Name, Interface->ProtocolVersion, Interface->InterfaceSize, DriverVersion, kToolFileName,
+      TOOL_PROTOCOL_VERSION, TOOL_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
+}
+
 // Only an instance named exactly "SATA" is tested. A driver that gives no
 // version table cannot prove its product version: that fails like any other
 // mismatch, naming the version it lacks as unknown.
@@ -45,25 +62,12 @@ static UINT8 CheckInstanceVersion(RAID_CONFIG_PROTOCOL* Interface) {
     return HANDSHAKE_NOT_TESTED;
   }
   const RAID_VERSION_TABLE* Table = OffersVersionTable(Interface) ? Interface->GetVersionTable(Interface) : nullptr;
-  if (Table == nullptr) {
-    ConsolePrint(
-        "ERROR: Tolvek version mismatch\n%s Driver protocol version: %d size: %d Product version: unknown\n"
-        "%s protocol version: %d size: %d Product version: %d.%d\n",
-        Name, Interface->ProtocolVersion, Interface->InterfaceSize, kToolFileName, TOOL_PROTOCOL_VERSION,
-        TOOL_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
-    return HANDSHAKE_FAILED;
-  }
-  if (Interface->ProtocolVersion == TOOL_PROTOCOL_VERSION && Interface->InterfaceSize == TOOL_INTERFACE_SIZE &&
-      Table->Entry[VERSION_ENTRY_MAJOR] == TOOL_PRODUCT_MAJOR &&
+  if (Table != nullptr && Interface->ProtocolVersion == TOOL_PROTOCOL_VERSION &&
+      Interface->InterfaceSize == TOOL_INTERFACE_SIZE && Table->Entry[VERSION_ENTRY_MAJOR] == TOOL_PRODUCT_MAJOR &&
       Table->Entry[VERSION_ENTRY_MINOR] == TOOL_PRODUCT_MINOR) {
     return HANDSHAKE_PASSED;
   }
-  ConsolePrint(
-      "ERROR: Tolvek version mismatch\n%s Driver protocol version: %d size: %d Product version: %d.%d\n"
-      "%s protocol version: %d size: %d Product version: %d.%d\n",
-      Name, Interface->ProtocolVersion, Interface->InterfaceSize, Table->Entry[VERSION_ENTRY_MAJOR],
-      Table->Entry[VERSION_ENTRY_MINOR], kToolFileName, TOOL_PROTOCOL_VERSION, TOOL_INTERFACE_SIZE,
-      TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
+  PrintVersionMismatch(Interface, Name, Table);
   return HANDSHAKE_FAILED;
 }
 

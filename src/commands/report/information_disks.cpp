@@ -5,36 +5,37 @@
 #include "../../driver/raid_ops.h"
 #include "report_sections.h"
 
-// The named disk state flags in ascending bit order, each with its line.
+// The named disk state flags in ascending bit order, each with the name its
+// line shows.
 // ARRAY_LINKED_DISK and the unnamed bit 0x4000 have no line: the raw state
 // value printed above the lines still holds them.
 struct DISK_STATE_FLAG {
   UINT32 Bit;
-  const CHAR8* Line;
+  const CHAR8* Name;
 };
 
 static constexpr DISK_STATE_FLAG gDiskStateFlags[] = {
-    {SPARE_DISK, "    SPARE_DISK\n"},
-    {CONFIGURED_DISK, "    CONFIGURED_DISK\n"},
-    {FAILED_DISK, "    FAILED_DISK\n"},
-    {USABLE_DISK, "    USABLE_DISK\n"},
-    {DETECTED_DISK, "    DETECTED_DISK\n"},
-    {CLAIMED_DISK, "    CLAIMED_DISK\n"},
-    {PASSTHRU_DISK, "    PASSTHRU_DISK\n"},
-    {OFFLINE_DISK, "    OFFLINE_DISK\n"},
-    {CONFIG_ON_DISK, "    CONFIG_ON_DISK\n"},
-    {DISK_SMART_EVENT_TRIGGERED, "    DISK_SMART_EVENT_TRIGGERED\n"},
-    {DISK_SMART_EVENT_SUPPORTED, "    DISK_SMART_EVENT_SUPPORTED\n"},
-    {FORMATTING_DISK, "    FORMATTING_DISK\n"},
-    {FORMAT_SUCCEEDED, "    FORMAT_SUCCEEDED\n"},
-    {FORMAT_FAILED, "    FORMAT_FAILED\n"},
-    {READ_CONFIG_NEEDED, "    READ_CONFIG_NEEDED\n"},
-    {CONFIG_IS_UPREV, "    CONFIG_IS_UPREV\n"},
-    {DISK_WRITE_CACHE_DISABLED, "    DISK_WRITE_CACHE_DISABLED\n"},
-    {UNKNOWN_DISK_FAILURE, "    UNKNOWN_DISK_FAILURE\n"},
-    {DO_READ_CONFIG, "    DO_READ_CONFIG\n"},
-    {POWERED_OFF_DISK, "    POWERED_OFF_DISK\n"},
-    {BOOTABLE_DISK, "    BOOTABLE_DISK\n"},
+    {SPARE_DISK, "SPARE_DISK"},
+    {CONFIGURED_DISK, "CONFIGURED_DISK"},
+    {FAILED_DISK, "FAILED_DISK"},
+    {USABLE_DISK, "USABLE_DISK"},
+    {DETECTED_DISK, "DETECTED_DISK"},
+    {CLAIMED_DISK, "CLAIMED_DISK"},
+    {PASSTHRU_DISK, "PASSTHRU_DISK"},
+    {OFFLINE_DISK, "OFFLINE_DISK"},
+    {CONFIG_ON_DISK, "CONFIG_ON_DISK"},
+    {DISK_SMART_EVENT_TRIGGERED, "DISK_SMART_EVENT_TRIGGERED"},
+    {DISK_SMART_EVENT_SUPPORTED, "DISK_SMART_EVENT_SUPPORTED"},
+    {FORMATTING_DISK, "FORMATTING_DISK"},
+    {FORMAT_SUCCEEDED, "FORMAT_SUCCEEDED"},
+    {FORMAT_FAILED, "FORMAT_FAILED"},
+    {READ_CONFIG_NEEDED, "READ_CONFIG_NEEDED"},
+    {CONFIG_IS_UPREV, "CONFIG_IS_UPREV"},
+    {DISK_WRITE_CACHE_DISABLED, "DISK_WRITE_CACHE_DISABLED"},
+    {UNKNOWN_DISK_FAILURE, "UNKNOWN_DISK_FAILURE"},
+    {DO_READ_CONFIG, "DO_READ_CONFIG"},
+    {POWERED_OFF_DISK, "POWERED_OFF_DISK"},
+    {BOOTABLE_DISK, "BOOTABLE_DISK"},
 };
 static_assert(sizeof(gDiskStateFlags) / sizeof(gDiskStateFlags[0]) == 21);
 
@@ -47,7 +48,7 @@ static VOID PrintDiskState(const RAID_DISK_INFO* Disk) {
   ConsolePrint(" State:(0x%lx)    Array:0x%x\n", Disk->State, Disk->Array);
   for (const DISK_STATE_FLAG& Flag : gDiskStateFlags) {
     if ((Disk->State & Flag.Bit) != 0) {
-      ConsolePrint("%s", Flag.Line);
+      ConsolePrint("    %s\n", Flag.Name);
     }
   }
 }
