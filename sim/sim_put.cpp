@@ -1,0 +1,89 @@
+// The lines of a scenario text: KEY = VALUE of each kind of value, section
+// headers, and the record fields of a table. The state writer and the
+// capture application both write through these, so what they write is what
+// the scenario reader reads.
+#include "sim_fields.h"
+
+VOID SimPutLine(SIM_OUT* Out, const CHAR8* Key, const CHAR8* Value) {
+  SimPut(Out, Key);
+  SimPut(Out, " = ");
+  SimPut(Out, Value);
+  SimPut(Out, "\n");
+}
+
+VOID SimPutNumberLine(SIM_OUT* Out, const CHAR8* Key, UINT64 Value) {
+  SimPut(Out, Key);
+  SimPut(Out, " = ");
+  SimPutDecimal(Out, Value);
+  SimPut(Out, "\n");
+}
+
+VOID SimPutYesNoLine(SIM_OUT* Out, const CHAR8* Key, UINT8 Value) { SimPutLine(Out, Key, Value ? "yes" : "no"); }
+
+VOID SimPutListLine(SIM_OUT* Out, const CHAR8* Key, const UINT32* Values, UINTN Count) {
+  SimPut(Out, Key);
+  SimPut(Out, " =");
+  for (UINTN I = 0; I < Count; I++) {
+    SimPut(Out, " ");
+    if (Values[I] == SIM_PROGRESS_FAILED) {
+      SimPut(Out, "fail");
+    } else {
+      SimPutDecimal(Out, Values[I]);
+    }
+  }
+  SimPut(Out, "\n");
+}
+
+VOID SimPutMaskLine(SIM_OUT* Out, const CHAR8* Key, UINT32 Mask) {
+  UINT32 Slots[SIM_MAX_DISKS];
+  UINTN Count = 0;
+  for (UINT32 S = 0; S < SIM_MAX_DISKS; S++) {
+    if ((Mask >> S) & 1) {
+      Slots[Count++] = S;
+    }
+  }
+  SimPutListLine(Out, Key, Slots, Count);
+}
+
+VOID SimPutSection(SIM_OUT* Out, const CHAR8* Kind, UINT32 Index, BOOLEAN Numbered) {
+  SimPut(Out, "\n[");
+  SimPut(Out, Kind);
+  if (Numbered) {
+    SimPut(Out, " ");
+    SimPutDecimal(Out, Index);
+  }
+  SimPut(Out, "]\n");
+}
+
+// Kept fields (unless DerivedOnly), and derived ones where the scenario
+// gave them.
+VOID SimPutFields(SIM_OUT* Out, const SIM_FIELD* Table, UINTN Count, const VOID* Record, UINT32 Given,
+                         BOOLEAN DerivedOnly) {
+  for (UINTN I = 0; I < Count; I++) {
+    const SIM_FIELD* Field = &Table[I];
+    if (Field->GivenBit == 0 ? DerivedOnly : (Given & Field->GivenBit) == 0) {
+      continue;
+    }
+    UINT64 Value = SimReadField(Record, Field);
+    SimPut(Out, Field->Key);
+    SimPut(Out, " = ");
+    if (Field->Kind == SIM_KIND_TEXT || Field->Kind == SIM_KIND_TEXT_FULL) {
+      const CHAR8* Text = static_cast<const CHAR8*>(Record) + Field->Offset;
+      SimPut(Out, "\"");
+      SimPutBytes(Out, Text, SimTextLength(Text, Field->Width));
+      SimPut(Out, "\"");
+    } else if (Field->Kind == SIM_KIND_YESNO) {
+      SimPut(Out, Value ? "yes" : "no");
+    } else if (Field->Kind == SIM_KIND_DISK_ID) {
+      SimPutDecimal(Out, (Value >> 16) & 0xFF);
+      SimPut(Out, ".");
+      SimPutDecimal(Out, Value & 0xFF);
+    } else if (Field->Kind == SIM_KIND_FLAGS) {
+      SimPutHex(Out, Value);
+    } else {
+      SimPutDecimal(Out, Value);
+    }
+    SimPut(Out, "\n");
+  }
+}
+
