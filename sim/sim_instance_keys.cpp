@@ -149,6 +149,9 @@ BOOLEAN SimReadInstanceKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Va
     gSimLoad.DiskSlotsLine[Reader->Instance] = Reader->Line;
     return SimReadInto(Reader, Key, Value, SIM_MAX_DISKS, &Config->DiskSlots);
   }
+  if (SimTextEqualsNoCase(Key, "captured")) {
+    return SimReadYesNo(Reader, Key, Value, &Config->Captured);
+  }
   if (SimTextEqualsNoCase(Key, "hibernated")) {
     return SimReadYesNo(Reader, Key, Value, &Config->Hibernated);
   }

@@ -141,7 +141,40 @@ struct SIM_INSTANCE_CONFIG {
   UINT8 ProgressCount;
   UINT32 Progress[SIM_MAX_PROGRESS];
   UINT8 SeparationLosesData;
+  // Written by a capture: the record fields its sections give hold, like
+  // its answers, only until the first change.
+  UINT8 Captured;
   SIM_PIN Pins[RAID_PROTOCOL_SLOTS];
+};
+
+// Answers a capture of a real driver recorded: what one operation answered
+// for one set of arguments. Numbers hold while the model is as loaded (the
+// first operation that changes it retires them, and the model answers from
+// then on); texts are the driver's words and always hold.
+#define SIM_MAX_ANSWERS 1024
+#define SIM_MAX_TEXT_ANSWERS 256
+#define SIM_ANSWER_TEXT_SIZE 96
+#define SIM_ANSWER_ARGS 3
+
+struct SIM_ANSWER {
+  UINT8 Slot;
+  UINT32 Args[SIM_ANSWER_ARGS];
+  UINT64 Value;
+};
+
+struct SIM_TEXT_ANSWER {
+  UINT8 Slot;
+  UINT8 IsNull;
+  UINT32 Arg;
+  CHAR8 Text[SIM_ANSWER_TEXT_SIZE];
+};
+
+struct SIM_ANSWERS {
+  UINT16 Count;
+  UINT16 TextCount;
+  UINT8 Retired;
+  SIM_ANSWER Numbers[SIM_MAX_ANSWERS];
+  SIM_TEXT_ANSWER Texts[SIM_MAX_TEXT_ANSWERS];
 };
 
 struct SIM_CONFIG {
@@ -153,6 +186,15 @@ struct SIM_CONFIG {
 extern constinit SIM_CONFIG gSimConfig;
 extern constinit SIM_MODEL gSimWorking[SIM_MAX_INSTANCES];
 extern constinit SIM_MODEL gSimCommitted[SIM_MAX_INSTANCES];
+extern constinit SIM_ANSWERS gSimAnswers[SIM_MAX_INSTANCES];
+
+// Recorded answers (sim_answers.cpp). The operations that take them and
+// how many arguments each is asked with; 0xFF for one that takes none.
+UINT8 SimAnswerArgCount(UINT8 Slot);
+BOOLEAN SimIsTextAnswerSlot(UINT8 Slot);
+BOOLEAN SimFindAnswer(UINT8 Instance, UINT8 Slot, const UINT32* Args, UINT64* Value);
+BOOLEAN SimFindTextAnswer(UINT8 Instance, UINT8 Slot, UINT32 Arg, const CHAR8** Text);
+VOID SimRetireAnswers(UINT8 Instance);
 
 // State of the whole simulator back to "no scenario": firmware defaults, no
 // instances, empty models, empty call log.
@@ -220,6 +262,8 @@ VOID SimPut(SIM_OUT* Out, const CHAR8* Text);
 VOID SimPutBytes(SIM_OUT* Out, const CHAR8* Text, UINTN Length);
 VOID SimPutDecimal(SIM_OUT* Out, UINT64 Value);
 VOID SimPutHex(SIM_OUT* Out, UINT64 Value);
+// The [answers] section of an instance, when it has any left.
+VOID SimPutAnswers(SIM_OUT* Out, UINT8 Instance);
 
 // Derived record fields that a scenario gave directly (SIM_*.Given bits).
 #define SIM_DISK_GIVEN_FREE_BLOCKS (1u << 0)

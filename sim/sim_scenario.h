@@ -11,6 +11,7 @@
 #define SIM_SECTION_ARRAY 4
 #define SIM_SECTION_VOLUME 5
 #define SIM_SECTION_QUENTA 6
+#define SIM_SECTION_ANSWERS 7
 
 struct SIM_READER {
   const CHAR8* File;
@@ -73,6 +74,8 @@ BOOLEAN SimReadDiskKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value)
 BOOLEAN SimReadArrayKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
 BOOLEAN SimReadVolumeKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
 BOOLEAN SimReadQuentaKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
+// "OPERATION ARG... = ANSWER" of an [answers] section (sim_answers.cpp).
+BOOLEAN SimReadAnswerKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
 
 // The checks and settlements once every line is read (sim_finish.cpp).
 BOOLEAN SimFinishScenario(SIM_ERROR* Error, const CHAR8* File);

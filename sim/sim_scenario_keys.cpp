@@ -98,6 +98,7 @@ BOOLEAN SimReadSection(SIM_READER* Reader, CHAR8* Header) {
       {"array", SIM_SECTION_ARRAY, SIM_MAX_ARRAYS},
       {"volume", SIM_SECTION_VOLUME, SIM_MAX_VOLUMES},
       {"quenta", SIM_SECTION_QUENTA, 0},
+      {"answers", SIM_SECTION_ANSWERS, 0},
   };
   CHAR8* Inside = Header + 1;
   UINTN Length = SimTextLength(Inside, 512) - 1;
@@ -163,7 +164,7 @@ BOOLEAN SimReadSection(SIM_READER* Reader, CHAR8* Header) {
     }
     return 1;
   }
-  return SimFail(Reader, Header, "unknown section (firmware, instance, disk, array, volume, quenta)");
+  return SimFail(Reader, Header, "unknown section (firmware, instance, disk, array, volume, quenta, answers)");
 }
 
 static BOOLEAN SimUnknownKey(SIM_READER* Reader, const CHAR8* Key) {
@@ -232,6 +233,8 @@ BOOLEAN SimReadKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value) {
       return SimReadArrayKey(Reader, Key, Value);
     case SIM_SECTION_VOLUME:
       return SimReadVolumeKey(Reader, Key, Value);
+    case SIM_SECTION_ANSWERS:
+      return SimReadAnswerKey(Reader, Key, Value);
     default:
       return SimReadQuentaKey(Reader, Key, Value);
   }

@@ -5,6 +5,7 @@
 constinit SIM_CONFIG gSimConfig = {};
 constinit SIM_MODEL gSimWorking[SIM_MAX_INSTANCES] = {};
 constinit SIM_MODEL gSimCommitted[SIM_MAX_INSTANCES] = {};
+constinit SIM_ANSWERS gSimAnswers[SIM_MAX_INSTANCES] = {};
 static constinit UINT32 gSimCommitCount = 0;
 static constinit SIM_COMMIT_HOOK gSimCommitHook = nullptr;
 
@@ -39,6 +40,9 @@ VOID SimInitInstance(UINT8 Instance) {
   Config->Progress[2] = 100;
   SimClearModel(&gSimWorking[Instance]);
   SimClearModel(&gSimCommitted[Instance]);
+  gSimAnswers[Instance].Count = 0;
+  gSimAnswers[Instance].TextCount = 0;
+  gSimAnswers[Instance].Retired = 0;
 }
 
 VOID SimClearAll() {

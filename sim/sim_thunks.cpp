@@ -74,6 +74,55 @@ static VOID SimPinnedAnswer(const SIM_PIN* Pin, const CHAR8** Answer) {
 }
 static VOID SimPinnedAnswer(const SIM_PIN* Pin, const RAID_VERSION_TABLE** Answer) { *Answer = nullptr; }
 
+// The arguments of a call as a recorded answer names them: its numbers, in
+// order. The interface pointer is no argument of an answer; a call that
+// passes any other pointer (a record, a name) has no recorded answer.
+template <typename T>
+struct SIM_ANSWER_ARG {
+  static constexpr BOOLEAN kAnswerable = 1;
+  static constexpr BOOLEAN kCounts = 1;
+};
+template <typename T>
+struct SIM_ANSWER_ARG<T*> {
+  static constexpr BOOLEAN kAnswerable = 0;
+  static constexpr BOOLEAN kCounts = 0;
+};
+template <>
+struct SIM_ANSWER_ARG<RAID_CONFIG_PROTOCOL*> {
+  static constexpr BOOLEAN kAnswerable = 1;
+  static constexpr BOOLEAN kCounts = 0;
+};
+
+template <typename R>
+static BOOLEAN SimRecordedAnswer(UINT8 Instance, UINT8 Slot, const UINT32* Args, R* Answer) {
+  UINT64 Value;
+  if (!SimFindAnswer(Instance, Slot, Args, &Value)) {
+    return 0;
+  }
+  *Answer = static_cast<R>(Value);
+  return 1;
+}
+static BOOLEAN SimRecordedAnswer(UINT8 Instance, UINT8 Slot, const UINT32* Args, const CHAR8** Answer) {
+  return SimFindTextAnswer(Instance, Slot, Args[0], Answer);
+}
+static BOOLEAN SimRecordedAnswer(UINT8 Instance, UINT8 Slot, const UINT32* Args, const RAID_VERSION_TABLE** Answer) {
+  return 0;
+}
+
+template <typename R, typename... P>
+static BOOLEAN SimAnswerFromRecord(UINT8 Instance, UINT8 Slot, R* Answer, P... Args) {
+  if constexpr ((SIM_ANSWER_ARG<P>::kAnswerable && ... && 1)) {
+    UINT32 Numbers[SIM_ANSWER_ARGS + 1] = {};
+    UINT8 Count = 0;
+    ((SIM_ANSWER_ARG<P>::kCounts && Count < SIM_ANSWER_ARGS
+          ? (Numbers[Count++] = static_cast<UINT32>(SimValue(Args)), 0)
+          : 0),
+     ...);
+    return SimRecordedAnswer(Instance, Slot, Numbers, Answer);
+  }
+  return 0;
+}
+
 // A pinned result answers without the model. A pinned status lets the
 // model answer (records are filled, callbacks called) but keeps none of its
 // changes, and returns the status; a commit is never run for it.
@@ -81,9 +130,16 @@ template <typename R, typename... P>
 static R SimRun(UINT8 Instance, UINT8 Slot, R (*Operation)(UINT8, P...), P... Args) {
   SIM_CALL* Call = SimLogCall(Instance, Slot, Args...);
   const SIM_PIN* Pin = &gSimConfig.Instances[Instance].Pins[Slot];
+  SIM_CALL Asked = {Slot, Instance, {SimValue(Args)...}, 0};
+  // Marking disks for a volume changes nothing that an answer tells.
+  if (SimIsChangingCall(&Asked) && Slot != RAID_SLOT_OF(SetDiskSelection)) {
+    SimRetireAnswers(Instance);
+  }
   R Answer;
   if (Pin->Kind == SIM_PIN_NONE || Pin->Kind == SIM_PIN_EMPTY) {
-    Answer = Operation(Instance, Args...);
+    if (!SimAnswerFromRecord(Instance, Slot, &Answer, Args...)) {
+      Answer = Operation(Instance, Args...);
+    }
   } else {
     if (Pin->Kind == SIM_PIN_STATUS && Slot != RAID_SLOT_OF(CommitChanges)) {
       gSimPinnedBefore = gSimWorking[Instance];
