@@ -19,6 +19,9 @@ struct HOST_RUN_REQUEST {
   bool Attrs = false;  // mark attribute changes in Output
   HOST_IMAGE_ENTRY Entry = nullptr;  // null: the tool's own EfiMain
   UINT32 FailAllocation = 0;  // the n-th pool allocation fails (1-based); 0: as the scenario says
+  bool QueryOnly = false;       // an invariant: the image calls only the driver's query operations
+  bool VolumeReadOnly = false;  // the image's volume refuses every write
+  long long VolumeFreeBytes = -1;  // what the image's volume still takes; -1: no limit
 };
 
 // One key the image read, and how many driver calls had been made by then.

@@ -90,6 +90,7 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
   gLoadedImage.LoadOptions = gLoadOptions.data();
   gLoadedImage.ImageCodeType = 1;  // loader code
   gLoadedImage.ImageDataType = EfiLoaderData;
+  gLoadedImage.DeviceHandle = HostInstallVolume("RaidCapture.efi", &gLoadedImage.FilePath);
   HostInstall(Image, &gEfiLoadedImageProtocolGuid, &gLoadedImage);
 
   gShellInterface = EFI_SHELL_INTERFACE{};

@@ -111,10 +111,41 @@ void CheckCommits(const HOST_RUN_RESULT& Result, bool SpareRun, HOST_PROBLEMS& P
   }
 }
 
-HOST_PROBLEMS CheckInvariants(const HOST_RUN_RESULT& Result, bool SpareRun) {
+// The operations that change the controller, or prepare a change, in any
+// form: a run that may only ask calls none of them, not even to clear a
+// selection or to ask CreateVolume for the largest size.
+bool IsQueryCall(UINT8 Slot) {
+  static constexpr UINT8 kChanging[] = {
+      RAID_SLOT_OF(CreateVolume),       RAID_SLOT_OF(SetDiskSelection), RAID_SLOT_OF(DeleteVolume),
+      RAID_SLOT_OF(ResetDisk),          RAID_SLOT_OF(MarkSpare),        RAID_SLOT_OF(AccelerateVolume),
+      RAID_SLOT_OF(CommitChanges),      RAID_SLOT_OF(EnableRecoveryDisk), RAID_SLOT_OF(RemoveAcceleration),
+      RAID_SLOT_OF(PrepareCacheSync),   RAID_SLOT_OF(SyncCacheBlocks),  RAID_SLOT_OF(FinishCacheSync),
+      RAID_SLOT_OF(Concatenate),        RAID_SLOT_OF(Deconcatenate)};
+  for (UINT8 Each : kChanging) {
+    if (Each == Slot) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckQueriesOnly(const HOST_RUN_RESULT& Result, HOST_PROBLEMS& Problems) {
+  for (size_t I = 0; I < Result.Calls.size(); I++) {
+    if (!IsQueryCall(Result.Calls[I].Slot)) {
+      Problems.push_back(std::string(SimSlotName(Result.Calls[I].Slot)) + " (driver call " + std::to_string(I + 1) +
+                         ") ran in a run that may only ask");
+    }
+  }
+}
+
+HOST_PROBLEMS CheckInvariants(const HOST_RUN_RESULT& Result, bool SpareRun, bool QueryOnly) {
   HOST_PROBLEMS Problems;
   HostPoolCheck(Problems);
   HostOpensCheck(Problems);
+  HostFilesCheck(Problems);
+  if (QueryOnly) {
+    CheckQueriesOnly(Result, Problems);
+  }
   if (HostConsoleAttribute() != 0x07) {
     Problems.push_back("console left at attribute " + HostAttributeMarker(HostConsoleAttribute()) +
                        ", not {07}");
@@ -192,6 +223,7 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
 
   HostPoolReset(Request.FailAllocation != 0 ? Request.FailAllocation : Firmware.FailAllocation);
   HostHandlesReset();
+  HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes);
   HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.Attrs);
   HostKeyboardReset(Keys);
   EFI_SYSTEM_TABLE* SystemTable = HostBuildSystemTable(Firmware.HasConsole != 0);
@@ -221,11 +253,12 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
     Result.ExitCode = HOST_EXIT_HARNESS_ERROR;
     Result.Error = gEndError + "\n";
   } else {
-    HOST_PROBLEMS Problems = CheckInvariants(Result, HoldsSpareOption(Argv));
+    HOST_PROBLEMS Problems = CheckInvariants(Result, HoldsSpareOption(Argv), Request.QueryOnly);
     Result.ExitCode = Problems.empty() ? static_cast<int>(Result.Status & 0xFF) : HOST_EXIT_INVARIANT_BROKEN;
     Result.Error = Join(Problems);
   }
   HostPoolRelease();
+  HostFilesRelease();
   HostHandlesReset();
   return Result;
 }

@@ -13,12 +13,25 @@
 
 #include "host/host_firmware.h"
 
+// Built twice: as tolvek-host around the tool, and as capture-host around
+// the capture application, which may call only the driver's query
+// operations (a run that calls another breaks an invariant).
+#ifdef HOST_RUNS_CAPTURE
+#define HOST_RUNNER "capture-host"
+#define HOST_IMAGE "RaidCapture.efi"
+#define HOST_QUERY_ONLY true
+#else
+#define HOST_RUNNER "tolvek-host"
+#define HOST_IMAGE "TolvekSata.efi"
+#define HOST_QUERY_ONLY false
+#endif
+
 namespace {
 
 const char kUsage[] =
-    "usage: tolvek-host [--scenario FILE | --state FILE] [--keys KEYS] [--attrs] [--trace] [--] ARG...\n"
+    "usage: " HOST_RUNNER " [--scenario FILE | --state FILE] [--keys KEYS] [--attrs] [--trace] [--] ARG...\n"
     "\n"
-    "Runs TolvekSata.efi once against the simulated controller and writes what it\n"
+    "Runs " HOST_IMAGE " once against the simulated controller and writes what it\n"
     "wrote to the console, byte for byte (CR LF kept), to standard output.\n"
     "\n"
     "  --scenario FILE  the world of the run (default: the built-in default scenario)\n"
@@ -30,8 +43,8 @@ const char kUsage[] =
     "                   written in attribute 0x0C, and a last marker shows the\n"
     "                   attribute the console was left in when it differs\n"
     "  --trace          list the driver calls (and the keys read) on standard error\n"
-    "  ARG...           the tool's command line without its name; after --, every\n"
-    "                   argument goes to the tool\n"
+    "  ARG...           the image's command line without its name; after --, every\n"
+    "                   argument goes to the image; file names are paths of the host\n"
     "\n"
     "Exit status: the low byte of the tool's status (0 success, 2 invalid parameter,\n"
     "9 out of resources), 125 harness error (bad scenario, keys used up), 126 an\n"
@@ -49,7 +62,7 @@ struct OPTIONS {
 };
 
 int UsageError(const std::string& Reason) {
-  std::fprintf(stderr, "tolvek-host: %s\n%s", Reason.c_str(), kUsage);
+  std::fprintf(stderr, HOST_RUNNER ": %s\n%s", Reason.c_str(), kUsage);
   return HOST_EXIT_HARNESS_ERROR;
 }
 
@@ -179,7 +192,7 @@ int ParseOptions(int Argc, char** Argv, OPTIONS& Options) {
       std::string Reason;
       bool Missing = false;
       if (!ReadScenarioFile(Path, Options.Request.ScenarioText, Reason, Missing) && !(Arg == "--state" && Missing)) {
-        std::fprintf(stderr, "tolvek-host: cannot read %s: %s\n", Path.c_str(), Reason.c_str());
+        std::fprintf(stderr, HOST_RUNNER ": cannot read %s: %s\n", Path.c_str(), Reason.c_str());
         return HOST_EXIT_HARNESS_ERROR;
       }
     } else if (Arg == "--keys") {
@@ -202,6 +215,7 @@ int ParseOptions(int Argc, char** Argv, OPTIONS& Options) {
 
 int main(int Argc, char** Argv) {
   OPTIONS Options;
+  Options.Request.QueryOnly = HOST_QUERY_ONLY;
   int Exit = ParseOptions(Argc, Argv, Options);
   if (Exit >= 0) {
     return Exit;
@@ -214,15 +228,15 @@ int main(int Argc, char** Argv) {
   }
   std::istringstream Errors(Result.Error);
   for (std::string Line; std::getline(Errors, Line);) {
-    std::fprintf(stderr, "tolvek-host: %s\n", Line.c_str());
+    std::fprintf(stderr, HOST_RUNNER ": %s\n", Line.c_str());
   }
   if (Result.KeysLeft > 0 && Result.ExitCode != HOST_EXIT_HARNESS_ERROR) {
-    std::fprintf(stderr, "tolvek-host: warning: %u scripted key%s left unread\n", Result.KeysLeft,
+    std::fprintf(stderr, HOST_RUNNER ": warning: %u scripted key%s left unread\n", Result.KeysLeft,
                  Result.KeysLeft == 1 ? "" : "s");
   }
   if (!Options.StateFile.empty() && !Result.CommittedState.empty()) {
     if (!WriteFileAtomically(Options.StateFile, Result.CommittedState)) {
-      std::fprintf(stderr, "tolvek-host: cannot write %s: %s\n", Options.StateFile.c_str(), std::strerror(errno));
+      std::fprintf(stderr, HOST_RUNNER ": cannot write %s: %s\n", Options.StateFile.c_str(), std::strerror(errno));
       return HOST_EXIT_HARNESS_ERROR;
     }
   }

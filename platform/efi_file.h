@@ -8,6 +8,9 @@
 
 struct EFI_FILE_PROTOCOL;
 
+// Delete's warning: the handle is closed but the file is still there.
+#define EFI_WARN_DELETE_FAILURE 2ULL
+
 // Open modes and file attributes.
 #define EFI_FILE_MODE_READ 0x0000000000000001ULL
 #define EFI_FILE_MODE_WRITE 0x0000000000000002ULL

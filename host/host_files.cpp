@@ -1,0 +1,340 @@
+// The volume an image is started from: a simple file system whose root is
+// the host's own root folder, so a path an image writes is a path of the
+// host ("\tmp\a.scn" is /tmp/a.scn). The image's file path lies in the
+// host's current folder. It can be made read-only or given a number of
+// free bytes, and every file handle must be closed by the end of the run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "../platform/efi_file.h"
+#include "host_internal.h"
+
+namespace {
+
+// The protocol is the first member: the image's handle is the record.
+struct HOST_FILE {
+  EFI_FILE_PROTOCOL Protocol;
+  std::string Path;  // of the host
+  bool Directory = false;
+  int Descriptor = -1;
+};
+
+EFI_SIMPLE_FILE_SYSTEM_PROTOCOL gFileSystem;
+std::set<HOST_FILE*> gOpenFiles;
+bool gReadOnly = false;
+long long gFreeBytes = -1;  // -1: as much as the host has
+std::vector<UINT8> gImagePath;  // the image's file-path device path
+
+HOST_FILE* FileOf(EFI_FILE_PROTOCOL* This) {
+  HOST_FILE* File = reinterpret_cast<HOST_FILE*>(This);
+  return gOpenFiles.count(File) != 0 ? File : nullptr;
+}
+
+std::string HostPathOf(const std::u16string& Name) {
+  std::string Path;
+  for (char16_t Char : Name) {
+    Path += Char == u'\\' ? '/' : static_cast<char>(Char & 0xFF);
+  }
+  return Path;
+}
+
+std::u16string WideOf(const CHAR16* Text) {
+  std::u16string Wide;
+  for (UINTN I = 0; Text != nullptr && Text[I] != 0 && I < 4096; I++) {
+    Wide += Text[I];
+  }
+  return Wide;
+}
+
+EFI_STATUS StatusOfErrno() {
+  switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+      return EFI_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return EFI_ACCESS_DENIED;
+    case EROFS:
+      return EFI_WRITE_PROTECTED;
+    case ENOSPC:
+      return EFI_VOLUME_FULL;
+    default:
+      return EFI_DEVICE_ERROR;
+  }
+}
+
+EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle, const CHAR16* FileName,
+                           UINT64 OpenMode, UINT64 Attributes);
+
+EFI_STATUS EFIAPI FileClose(EFI_FILE_PROTOCOL* This) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (File->Descriptor >= 0) {
+    close(File->Descriptor);
+  }
+  gOpenFiles.erase(File);
+  delete File;
+  return EFI_SUCCESS;
+}
+
+// Closes the handle whatever it answers, as the file protocol does.
+EFI_STATUS EFIAPI FileDelete(EFI_FILE_PROTOCOL* This) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  bool Deleted = !gReadOnly && !File->Directory && unlink(File->Path.c_str()) == 0;
+  (void)FileClose(This);
+  return Deleted ? EFI_SUCCESS : EFI_WARN_DELETE_FAILURE;
+}
+
+EFI_STATUS EFIAPI FileRead(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr || BufferSize == nullptr || File->Directory) {
+    return File != nullptr && File->Directory ? EFI_UNSUPPORTED : EFI_INVALID_PARAMETER;
+  }
+  ssize_t Got = read(File->Descriptor, Buffer, *BufferSize);
+  if (Got < 0) {
+    return StatusOfErrno();
+  }
+  *BufferSize = static_cast<UINTN>(Got);
+  return EFI_SUCCESS;
+}
+
+// A full volume takes what still fits and answers EFI_VOLUME_FULL.
+EFI_STATUS EFIAPI FileWrite(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, const VOID* Buffer) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr || BufferSize == nullptr || File->Directory) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (gReadOnly) {
+    return EFI_WRITE_PROTECTED;
+  }
+  UINTN Wanted = *BufferSize;
+  UINTN Fits = gFreeBytes >= 0 && static_cast<unsigned long long>(gFreeBytes) < Wanted
+                   ? static_cast<UINTN>(gFreeBytes)
+                   : Wanted;
+  ssize_t Written = Fits == 0 ? 0 : write(File->Descriptor, Buffer, Fits);
+  if (Written < 0) {
+    *BufferSize = 0;
+    return StatusOfErrno();
+  }
+  *BufferSize = static_cast<UINTN>(Written);
+  if (gFreeBytes >= 0) {
+    gFreeBytes -= Written;
+  }
+  return static_cast<UINTN>(Written) < Wanted ? EFI_VOLUME_FULL : EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FileGetPosition(EFI_FILE_PROTOCOL* This, UINT64* Position) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr || Position == nullptr || File->Directory) {
+    return EFI_UNSUPPORTED;
+  }
+  off_t At = lseek(File->Descriptor, 0, SEEK_CUR);
+  *Position = static_cast<UINT64>(At < 0 ? 0 : At);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FileSetPosition(EFI_FILE_PROTOCOL* This, UINT64 Position) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr || File->Directory) {
+    return EFI_UNSUPPORTED;
+  }
+  off_t At = Position == ~0ull ? lseek(File->Descriptor, 0, SEEK_END)
+                               : lseek(File->Descriptor, static_cast<off_t>(Position), SEEK_SET);
+  return At < 0 ? EFI_DEVICE_ERROR : EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FileGetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN* BufferSize,
+                              VOID* Buffer) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr || BufferSize == nullptr || !EfiGuidEqual(InformationType, &gEfiFileInfoGuid)) {
+    return File == nullptr ? EFI_INVALID_PARAMETER : EFI_UNSUPPORTED;
+  }
+  struct stat Stat;
+  if (stat(File->Path.c_str(), &Stat) != 0) {
+    return StatusOfErrno();
+  }
+  std::string Leaf = File->Path.substr(File->Path.find_last_of('/') + 1);
+  UINTN Needed = offsetof(EFI_FILE_INFO, FileName) + (Leaf.size() + 1) * sizeof(CHAR16);
+  if (*BufferSize < Needed || Buffer == nullptr) {
+    *BufferSize = Needed;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  EFI_FILE_INFO* Info = static_cast<EFI_FILE_INFO*>(Buffer);
+  std::memset(Info, 0, Needed);
+  Info->Size = Needed;
+  Info->FileSize = static_cast<UINT64>(Stat.st_size);
+  Info->PhysicalSize = static_cast<UINT64>(Stat.st_size);
+  Info->Attribute = File->Directory ? EFI_FILE_DIRECTORY : 0;
+  for (size_t I = 0; I < Leaf.size(); I++) {
+    Info->FileName[I] = static_cast<CHAR16>(static_cast<unsigned char>(Leaf[I]));
+  }
+  Info->FileName[Leaf.size()] = 0;
+  *BufferSize = Needed;
+  return EFI_SUCCESS;
+}
+
+// Only a rename is served: a new name in the same folder, or a whole path
+// from the root when it begins with a separator.
+EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN BufferSize,
+                              VOID* Buffer) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr || Buffer == nullptr || !EfiGuidEqual(InformationType, &gEfiFileInfoGuid) ||
+      BufferSize < offsetof(EFI_FILE_INFO, FileName) + sizeof(CHAR16)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (gReadOnly) {
+    return EFI_WRITE_PROTECTED;
+  }
+  const EFI_FILE_INFO* Info = static_cast<const EFI_FILE_INFO*>(Buffer);
+  std::u16string Name = WideOf(Info->FileName);
+  if (Name.empty()) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::string Folder = File->Path.substr(0, File->Path.find_last_of('/') + 1);
+  std::string NewPath = Name[0] == u'\\' ? HostPathOf(Name) : Folder + HostPathOf(Name);
+  if (NewPath == File->Path) {
+    return EFI_SUCCESS;
+  }
+  struct stat Stat;
+  if (stat(NewPath.c_str(), &Stat) == 0) {
+    return EFI_ACCESS_DENIED;  // as FAT answers for a name in use
+  }
+  if (rename(File->Path.c_str(), NewPath.c_str()) != 0) {
+    return StatusOfErrno();
+  }
+  File->Path = NewPath;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FileFlush(EFI_FILE_PROTOCOL* This) {
+  HOST_FILE* File = FileOf(This);
+  if (File == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return File->Directory || fsync(File->Descriptor) == 0 ? EFI_SUCCESS : StatusOfErrno();
+}
+
+HOST_FILE* NewFile(const std::string& Path, bool Directory, int Descriptor) {
+  HOST_FILE* File = new HOST_FILE;
+  File->Protocol = EFI_FILE_PROTOCOL{0x00010000, FileOpen,    FileClose,       FileDelete,
+                                     FileRead,   FileWrite,   FileGetPosition, FileSetPosition,
+                                     FileGetInfo, FileSetInfo, FileFlush};
+  File->Path = Path;
+  File->Directory = Directory;
+  File->Descriptor = Descriptor;
+  gOpenFiles.insert(File);
+  return File;
+}
+
+EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle, const CHAR16* FileName,
+                           UINT64 OpenMode, UINT64 Attributes) {
+  HOST_FILE* From = FileOf(This);
+  if (From == nullptr || NewHandle == nullptr || FileName == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::u16string Name = WideOf(FileName);
+  std::string Path = Name.empty() || Name[0] != u'\\' ? From->Path + "/" + HostPathOf(Name) : HostPathOf(Name);
+  bool Writes = (OpenMode & EFI_FILE_MODE_WRITE) != 0;
+  bool Creates = (OpenMode & EFI_FILE_MODE_CREATE) != 0;
+  struct stat Stat;
+  bool There = stat(Path.c_str(), &Stat) == 0;
+  if (gReadOnly && Writes) {
+    return There ? EFI_WRITE_PROTECTED : (Creates ? EFI_WRITE_PROTECTED : EFI_NOT_FOUND);
+  }
+  if (There && S_ISDIR(Stat.st_mode)) {
+    *NewHandle = &NewFile(Path, true, -1)->Protocol;
+    return EFI_SUCCESS;
+  }
+  if (!There && Creates && (Attributes & EFI_FILE_DIRECTORY) != 0) {
+    if (mkdir(Path.c_str(), 0755) != 0) {
+      return StatusOfErrno();
+    }
+    *NewHandle = &NewFile(Path, true, -1)->Protocol;
+    return EFI_SUCCESS;
+  }
+  int Flags = (Writes ? O_RDWR : O_RDONLY) | (Creates ? O_CREAT : 0);
+  int Descriptor = open(Path.c_str(), Flags, 0644);
+  if (Descriptor < 0) {
+    return StatusOfErrno();
+  }
+  *NewHandle = &NewFile(Path, false, Descriptor)->Protocol;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This, EFI_FILE_PROTOCOL** Root) {
+  if (Root == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Root = &NewFile("", true, -1)->Protocol;
+  return EFI_SUCCESS;
+}
+
+// A file-path node per folder name would do as well; one node holds it all.
+void BuildImagePath(const char* ImageName) {
+  char Folder[4096];
+  std::string Path = getcwd(Folder, sizeof(Folder)) != nullptr ? Folder : "/";
+  std::u16string Wide;
+  for (char Char : Path) {
+    Wide += Char == '/' ? u'\\' : static_cast<char16_t>(static_cast<unsigned char>(Char));
+  }
+  if (Wide.empty() || Wide.back() != u'\\') {
+    Wide += u'\\';
+  }
+  for (const char* C = ImageName; *C != '\0'; C++) {
+    Wide += static_cast<char16_t>(*C);
+  }
+  UINTN NodeLength = sizeof(EFI_DEVICE_PATH_PROTOCOL) + (Wide.size() + 1) * sizeof(CHAR16);
+  gImagePath.assign(NodeLength + sizeof(EFI_DEVICE_PATH_PROTOCOL), 0);
+  gImagePath[0] = DEVICE_PATH_TYPE_MEDIA;
+  gImagePath[1] = DEVICE_PATH_SUBTYPE_FILE_PATH;
+  gImagePath[2] = static_cast<UINT8>(NodeLength & 0xFF);
+  gImagePath[3] = static_cast<UINT8>(NodeLength >> 8);
+  for (size_t I = 0; I < Wide.size(); I++) {
+    gImagePath[4 + 2 * I] = static_cast<UINT8>(Wide[I] & 0xFF);
+    gImagePath[5 + 2 * I] = static_cast<UINT8>(Wide[I] >> 8);
+  }
+  gImagePath[NodeLength] = DEVICE_PATH_TYPE_END;
+  gImagePath[NodeLength + 1] = DEVICE_PATH_SUBTYPE_END_ENTIRE;
+  gImagePath[NodeLength + 2] = sizeof(EFI_DEVICE_PATH_PROTOCOL);
+}
+
+}  // namespace
+
+void HostFilesReset(bool ReadOnly, long long FreeBytes) {
+  HostFilesRelease();
+  gReadOnly = ReadOnly;
+  gFreeBytes = FreeBytes;
+}
+
+EFI_HANDLE HostInstallVolume(const char* ImageName, EFI_DEVICE_PATH_PROTOCOL** ImagePath) {
+  gFileSystem = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL{0x00010000, OpenVolume};
+  EFI_HANDLE Volume = HostCreateHandle("the volume");
+  HostInstall(Volume, &gEfiSimpleFileSystemProtocolGuid, &gFileSystem);
+  BuildImagePath(ImageName);
+  *ImagePath = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(gImagePath.data());
+  return Volume;
+}
+
+void HostFilesCheck(HOST_PROBLEMS& Problems) {
+  for (HOST_FILE* File : gOpenFiles) {
+    Problems.push_back("file " + (File->Path.empty() ? std::string("/") : File->Path) + " left open");
+  }
+}
+
+void HostFilesRelease() {
+  while (!gOpenFiles.empty()) {
+    (void)FileClose(&(*gOpenFiles.begin())->Protocol);
+  }
+}
