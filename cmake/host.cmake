@@ -28,6 +28,12 @@ if(TOLVEK_SIM_SOURCES)
   target_include_directories(tolvek_sim PUBLIC ${CMAKE_SOURCE_DIR})
 endif()
 
+if(TOLVEK_CAPTURE_SOURCES)
+  add_library(tolvek_capture STATIC ${TOLVEK_CAPTURE_SOURCES})
+  target_compile_options(tolvek_capture PRIVATE ${TOLVEK_WARNINGS} ${TOLVEK_PRODUCT_FLAGS})
+  target_link_libraries(tolvek_capture PUBLIC tolvek_frame)
+endif()
+
 if(EXISTS ${CMAKE_SOURCE_DIR}/host/CMakeLists.txt)
   add_subdirectory(host)
 endif()

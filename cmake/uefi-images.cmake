@@ -88,6 +88,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/entry/tool_main.cpp)
     SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_TOOL_SOURCES})
 endif()
 
+# The capture application: the frame, its own code and the scenario
+# writer; nothing of the tool's commands.
+if(TOLVEK_CAPTURE_SOURCES)
+  tolvek_efi_image(NAME RaidCapture SUBSYSTEM application
+    SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_CAPTURE_SOURCES} ${TOLVEK_CAPTURE_SCENARIO_SOURCES})
+endif()
+
 # The simulator's built-in default scenario, generated from
 # scenarios/default.scn as in the host build.
 include(${CMAKE_SOURCE_DIR}/cmake/default-scenario.cmake)

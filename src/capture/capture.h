@@ -1,0 +1,77 @@
+// The capture application: what its pieces offer one another. It reads
+// every RAID_CONFIG_PROTOCOL instance with query operations only and writes
+// what the driver answered as one scenario file.
+#pragma once
+
+#include "../../sim/sim_fields.h"
+
+inline constexpr const char* kCaptureFileName = "RaidCapture.efi";
+inline constexpr const char* kCaptureDefaultOutput = "capture.scn";
+
+// The scenario text is built whole in pool memory before anything is
+// written; a capture of 4 instances of 32 disks needs well under this.
+#define CAPTURE_TEXT_SIZE (256u * 1024u)
+
+// One capture run: the text, and what the tool would make of the driver.
+struct CAPTURE_RUN {
+  SIM_OUT Out;
+  UINT32 Problems;   // answers written as comments: the format cannot hold them
+  UINT32 Refusals;   // instances the tool would refuse
+  UINT8 Supported;   // an instance named "SATA" passed the handshake
+  UINT8 Instances;   // instances captured
+};
+
+// The instance's whole world: its [instance] section, disks, arrays,
+// volumes, Quenta volume and the recorded answers (capture_instance.cpp).
+VOID CaptureInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 Index);
+
+// The recorded answers and texts of one instance (capture_answers.cpp).
+struct CAPTURE_SEEN {
+  UINT32 DefaultLevel;
+  UINT8 DiskSlots;
+  UINT8 ArrayCount;
+  UINT8 VolumeCount;
+  UINT8 DiskCount;  // present disks listed in DiskIds
+  UINT32 DiskIds[SIM_MAX_DISKS];
+  UINT32 ArrayMasks[SIM_MAX_ARRAYS];  // member disk slots of each array
+  UINT8 ArrayMissing[SIM_MAX_ARRAYS];
+  UINT8 CodeCount;
+  UINT32 Codes[SIM_MAX_DISKS + 4 * SIM_MAX_VOLUMES];
+};
+VOID CaptureAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen);
+
+// The RAID levels the answers are asked for: the six the tool knows, and the
+// driver's default level when it is another one.
+inline constexpr UINT32 kCaptureLevels[] = {RAID_LEVEL_0, RAID_LEVEL_1, RAID_LEVEL_5,
+                                            RAID_LEVEL_10, RAID_LEVEL_QMV, RAID_LEVEL_SDR0};
+#define CAPTURE_LEVEL_COUNT (sizeof(kCaptureLevels) / sizeof(kCaptureLevels[0]))
+
+// A line that says what the format could not hold, naming the field.
+VOID CaptureNote(CAPTURE_RUN* Run, const CHAR8* Where, UINT32 Index, const CHAR8* Field, const CHAR8* Why);
+
+// A driver text read within Limit bytes: true when it ends within them and
+// holds only what a scenario text can (no double quote, no control byte).
+BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit);
+
+// The slot Member of Interface, or null when it is empty or lies past the
+// size the instance declares (such a slot may not be read at all).
+template <auto Member>
+auto CaptureSlot(const RAID_CONFIG_PROTOCOL* Interface) -> decltype(+(Interface->*Member)) {
+  UINTN Offset = static_cast<UINTN>(reinterpret_cast<const UINT8*>(&(Interface->*Member)) -
+                                    reinterpret_cast<const UINT8*>(Interface));
+  if (Offset + sizeof(VOID*) > Interface->InterfaceSize) {
+    return nullptr;
+  }
+  return Interface->*Member;
+}
+
+// Writes Length bytes of Text as the file Path (8-bit, on the volume the
+// image was started from, relative to the image's folder unless it starts
+// with a separator). An existing file is replaced only when Overwrite is
+// set. The text goes into a temporary file first, which is renamed once it
+// is whole, so a failure leaves the old file or none, never half of one
+// (capture_file.cpp). Prints its own message on failure.
+#define CAPTURE_WRITE_OK 0
+#define CAPTURE_WRITE_EXISTS 1
+#define CAPTURE_WRITE_FAILED 2
+UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite);

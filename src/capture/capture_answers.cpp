@@ -1,0 +1,177 @@
+// The [answers] section of one instance: what the driver answers to the
+// questions the tool's commands ask before they change anything (which
+// disks may form or join a volume of each level, which arrays can take one,
+// how many disks a level needs, the strip sizes, the disk ids), and the
+// texts it shows for statuses, codes, disk types and interfaces.
+#include "../console/text.h"
+#include "capture.h"
+
+// Status texts asked for: every status the tool may be handed by a command.
+#define CAPTURE_STATUS_TEXTS 64
+#define CAPTURE_STRIP_BITS 16
+
+static VOID PutKey(SIM_OUT* Out, const CHAR8* Operation, const UINT32* Args, UINT8 Count) {
+  SimPut(Out, Operation);
+  for (UINT8 I = 0; I < Count; I++) {
+    SimPut(Out, " ");
+    SimPutDecimal(Out, Args[I]);
+  }
+  SimPut(Out, " = ");
+}
+
+static VOID PutNumber(CAPTURE_RUN* Run, const CHAR8* Operation, UINT32 A, UINT32 B, UINT32 C, UINT8 Count,
+                      UINT64 Value) {
+  const UINT32 Args[3] = {A, B, C};
+  PutKey(&Run->Out, Operation, Args, Count);
+  SimPutDecimal(&Run->Out, Value);
+  SimPut(&Run->Out, "\n");
+}
+
+// A driver text, read within the size an answer holds.
+static VOID PutText(CAPTURE_RUN* Run, const CHAR8* Operation, UINT32 Arg, const CHAR8* Text) {
+  if (Text != nullptr && !CaptureTextFits(Text, SIM_ANSWER_TEXT_SIZE)) {
+    CaptureNote(Run, Operation, Arg, "text", "too long, or a text the scenario format cannot hold");
+    return;
+  }
+  PutKey(&Run->Out, Operation, &Arg, 1);
+  if (Text == nullptr) {
+    SimPut(&Run->Out, "null\n");
+    return;
+  }
+  SimPut(&Run->Out, "text \"");
+  SimPut(&Run->Out, Text);
+  SimPut(&Run->Out, "\"\n");
+}
+
+static VOID CaptureLevelAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
+  auto GetDiskMask = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskMask>(Interface);
+  auto IsArrayUsable = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsArrayUsable>(Interface);
+  auto GetMinDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetMinDiskCount>(Interface);
+  auto CheckDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::CheckDiskCount>(Interface);
+  auto GetStripSizeMask = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetStripSizeMask>(Interface);
+  auto GetDefaultStripSize = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDefaultStripSize>(Interface);
+  UINT32 Levels[CAPTURE_LEVEL_COUNT + 1];
+  UINT8 LevelCount = 0;
+  BOOLEAN DefaultKnown = Seen->DefaultLevel == 0;
+  for (UINT32 Level : kCaptureLevels) {
+    Levels[LevelCount++] = Level;
+    DefaultKnown |= Level == Seen->DefaultLevel;
+  }
+  if (!DefaultKnown) {
+    Levels[LevelCount++] = Seen->DefaultLevel;
+  }
+  for (UINT8 L = 0; L < LevelCount; L++) {
+    UINT32 Level = Levels[L];
+    for (UINT8 Selector = 0; Selector < 2 && GetDiskMask != nullptr; Selector++) {
+      PutNumber(Run, "GetDiskMask", Level, Selector, 0, 2, GetDiskMask(Level, Selector));
+    }
+    for (UINT8 A = 0; A < Seen->ArrayCount && IsArrayUsable != nullptr; A++) {
+      PutNumber(Run, "IsArrayUsable", A, Level, 0, 2, IsArrayUsable(A, Level));
+    }
+    if (GetMinDiskCount != nullptr) {
+      PutNumber(Run, "GetMinDiskCount", Level, 0, 0, 1, GetMinDiskCount(Level));
+    }
+    for (UINT8 Count = 0; Count <= Seen->DiskSlots && CheckDiskCount != nullptr; Count++) {
+      PutNumber(Run, "CheckDiskCount", Count, Level, 0, 2, CheckDiskCount(Count, Level));
+    }
+    if (GetStripSizeMask != nullptr) {
+      PutNumber(Run, "GetStripSizeMask", Level, 0, 0, 1, GetStripSizeMask(Level));
+    }
+    for (UINT8 Count = 1; Count <= Seen->DiskSlots && GetDefaultStripSize != nullptr; Count++) {
+      for (UINT8 AllSsd = 0; AllSsd < 2; AllSsd++) {
+        PutNumber(Run, "GetDefaultStripSize", Level, Count, AllSsd, 3, GetDefaultStripSize(Level, Count, AllSsd));
+      }
+    }
+  }
+}
+
+// Strip sizes both ways: every strip-size bit, and every size in KB that is
+// a power of two or the size of a bit (the sizes a user types).
+static VOID CaptureStripAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface) {
+  auto StripBitToSize = CaptureSlot<&RAID_CONFIG_PROTOCOL::StripBitToSize>(Interface);
+  auto StripSizeToBit = CaptureSlot<&RAID_CONFIG_PROTOCOL::StripSizeToBit>(Interface);
+  UINT16 Sizes[2 * CAPTURE_STRIP_BITS];
+  UINT8 SizeCount = 0;
+  for (UINT8 B = 0; B < CAPTURE_STRIP_BITS; B++) {
+    Sizes[SizeCount++] = static_cast<UINT16>(1u << B);
+  }
+  for (UINT8 B = 0; B < CAPTURE_STRIP_BITS && StripBitToSize != nullptr; B++) {
+    UINT16 Size = StripBitToSize(static_cast<UINT16>(1u << B));
+    PutNumber(Run, "StripBitToSize", 1u << B, 0, 0, 1, Size);
+    BOOLEAN Known = 0;
+    for (UINT8 I = 0; I < SizeCount; I++) {
+      Known |= Sizes[I] == Size;
+    }
+    if (!Known) {
+      Sizes[SizeCount++] = Size;
+    }
+  }
+  for (UINT8 I = 0; I < SizeCount && StripSizeToBit != nullptr; I++) {
+    PutNumber(Run, "StripSizeToBit", Sizes[I], 0, 0, 1, StripSizeToBit(Sizes[I]));
+  }
+}
+
+static VOID CaptureDiskIdAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
+  auto GetMajor = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDeviceIdMajor>(Interface);
+  auto GetMinor = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDeviceIdMinor>(Interface);
+  auto MakeDeviceId = CaptureSlot<&RAID_CONFIG_PROTOCOL::MakeDeviceId>(Interface);
+  for (UINT8 D = 0; D < Seen->DiskCount; D++) {
+    UINT32 Id = Seen->DiskIds[D];
+    if (GetMajor == nullptr || GetMinor == nullptr) {
+      break;
+    }
+    UINT8 Major = GetMajor(Id);
+    UINT8 Minor = GetMinor(Id);
+    PutNumber(Run, "GetDeviceIdMajor", Id, 0, 0, 1, Major);
+    PutNumber(Run, "GetDeviceIdMinor", Id, 0, 0, 1, Minor);
+    if (MakeDeviceId != nullptr) {
+      PutNumber(Run, "MakeDeviceId", Major, Minor, 0, 2, MakeDeviceId(Major, Minor));
+    }
+  }
+}
+
+static VOID CaptureRecoveryAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
+  auto IsActionValid = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsRecoveryActionValid>(Interface);
+  for (UINT8 V = 0; V < Seen->VolumeCount && IsActionValid != nullptr; V++) {
+    PutNumber(Run, "IsRecoveryActionValid", V, 3, 0, 2, IsActionValid(V, 3));
+    PutNumber(Run, "IsRecoveryActionValid", V, 2, 0, 2, IsActionValid(V, 2));
+  }
+}
+
+static VOID CaptureTexts(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
+  auto GetStatusText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetStatusText>(Interface);
+  auto GetCodeText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetCodeText>(Interface);
+  auto GetDiskTypeText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskTypeText>(Interface);
+  auto GetInterfaceText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetInterfaceText>(Interface);
+  auto GetMajor = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDeviceIdMajor>(Interface);
+  for (UINT32 Status = 0; Status < CAPTURE_STATUS_TEXTS && GetStatusText != nullptr; Status++) {
+    PutText(Run, "GetStatusText", Status, GetStatusText(Status));
+  }
+  for (UINT8 C = 0; C < Seen->CodeCount && GetCodeText != nullptr; C++) {
+    PutText(Run, "GetCodeText", Seen->Codes[C], GetCodeText(Seen->Codes[C]));
+  }
+  UINT32 MajorsSeen[8] = {};  // bit per major number
+  for (UINT8 D = 0; D < Seen->DiskCount; D++) {
+    UINT32 Id = Seen->DiskIds[D];
+    if (GetDiskTypeText != nullptr) {
+      PutText(Run, "GetDiskTypeText", Id, GetDiskTypeText(Id));
+    }
+    if (GetMajor == nullptr || GetInterfaceText == nullptr) {
+      continue;
+    }
+    UINT8 Major = GetMajor(Id);
+    if (((MajorsSeen[Major / 32] >> (Major % 32)) & 1) == 0) {
+      MajorsSeen[Major / 32] |= 1u << (Major % 32);
+      PutText(Run, "GetInterfaceText", Major, GetInterfaceText(Major));
+    }
+  }
+}
+
+VOID CaptureAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
+  SimPutSection(&Run->Out, "answers", 0, 0);
+  CaptureLevelAnswers(Run, Interface, Seen);
+  CaptureStripAnswers(Run, Interface);
+  CaptureDiskIdAnswers(Run, Interface, Seen);
+  CaptureRecoveryAnswers(Run, Interface, Seen);
+  CaptureTexts(Run, Interface, Seen);
+}

@@ -1,0 +1,249 @@
+// Writes the capture to the volume the image was started from: the path is
+// resolved against the image's folder, the text goes into a temporary file
+// that is renamed once it is whole, and every failure removes what it made.
+#include "../../platform/efi_file.h"
+#include "../console/console.h"
+#include "../console/text.h"
+#include "capture.h"
+
+#define CAPTURE_PATH_MAX 260
+#define CAPTURE_TEMPORARY_SUFFIX ".tmp"
+
+// The image's volume and folder, from its loaded-image protocol.
+struct CAPTURE_PLACE {
+  EFI_HANDLE Volume;
+  CHAR16 Folder[CAPTURE_PATH_MAX];  // "\dir\" or "\"
+};
+
+static UINTN WideLength(const CHAR16* Text) {
+  UINTN Length = 0;
+  while (Text[Length] != 0) {
+    Length++;
+  }
+  return Length;
+}
+
+// The folder of the image's file path: its file-path nodes joined, up to
+// the last separator. A path the firmware does not give is the root.
+static VOID ImageFolder(const EFI_DEVICE_PATH_PROTOCOL* Node, CHAR16* Folder) {
+  UINTN Length = 0;
+  UINTN LastSeparator = 0;
+  for (UINTN Nodes = 0; Node != nullptr && Node->Type != DEVICE_PATH_TYPE_END && Nodes < 64; Nodes++) {
+    UINTN NodeLength = Node->Length[0] | (static_cast<UINTN>(Node->Length[1]) << 8);
+    if (NodeLength < sizeof(EFI_DEVICE_PATH_PROTOCOL)) {
+      break;
+    }
+    if (Node->Type == DEVICE_PATH_TYPE_MEDIA && Node->SubType == DEVICE_PATH_SUBTYPE_FILE_PATH) {
+      const UINT8* Bytes = reinterpret_cast<const UINT8*>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL);
+      UINTN Characters = (NodeLength - sizeof(EFI_DEVICE_PATH_PROTOCOL)) / 2;
+      for (UINTN I = 0; I < Characters && Length + 2 < CAPTURE_PATH_MAX; I++) {
+        CHAR16 Char = static_cast<CHAR16>(Bytes[2 * I] | (Bytes[2 * I + 1] << 8));
+        if (Char == 0) {
+          break;
+        }
+        if (Char == u'\\' && Length > 0 && Folder[Length - 1] == u'\\') {
+          continue;  // nodes that each begin or end with a separator
+        }
+        Folder[Length++] = Char;
+        if (Char == u'\\') {
+          LastSeparator = Length;
+        }
+      }
+    }
+    Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(Node) + NodeLength);
+  }
+  if (LastSeparator == 0 || Folder[0] != u'\\') {
+    Folder[0] = u'\\';
+    LastSeparator = 1;
+  }
+  Folder[LastSeparator] = 0;
+}
+
+static EFI_STATUS FindPlace(CAPTURE_PLACE* Place) {
+  EFI_LOADED_IMAGE_PROTOCOL* Image = nullptr;
+  EFI_STATUS Status = gBS->OpenProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID**>(&Image),
+                                        gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  if (EFI_ERROR(Status) || Image == nullptr) {
+    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  }
+  Place->Volume = Image->DeviceHandle;
+  ImageFolder(Image->FilePath, Place->Folder);
+  (void)gBS->CloseProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, gImageHandle, nullptr);
+  return Place->Volume != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
+}
+
+// The whole path on the volume, in the file protocol's characters: '/' is
+// read as '\', a name without a leading separator lies in the image's
+// folder. A volume prefix ("FS1:") names another volume and is refused.
+static BOOLEAN BuildPath(const CAPTURE_PLACE* Place, const CHAR8* Path, const CHAR8* Suffix, CHAR16* Wide) {
+  UINTN Length = 0;
+  if (Path[0] != '/' && Path[0] != '\\') {
+    Length = WideLength(Place->Folder);
+    for (UINTN I = 0; I < Length; I++) {
+      Wide[I] = Place->Folder[I];
+    }
+  }
+  const CHAR8* const Parts[] = {Path, Suffix};
+  for (const CHAR8* Part : Parts) {
+    for (UINTN I = 0; Part[I] != '\0'; I++) {
+      CHAR8 Char = Part[I] == '/' ? '\\' : Part[I];
+      if (Char == ':' || Length + 1 >= CAPTURE_PATH_MAX) {
+        return 0;
+      }
+      Wide[Length++] = static_cast<CHAR16>(static_cast<UINT8>(Char));
+    }
+  }
+  Wide[Length] = 0;
+  return Length > 0 && Wide[Length - 1] != u'\\';
+}
+
+// The name after the last separator: what a rename within a folder takes.
+static const CHAR16* LeafName(const CHAR16* Path) {
+  const CHAR16* Leaf = Path;
+  for (const CHAR16* At = Path; *At != 0; At++) {
+    if (*At == u'\\') {
+      Leaf = At + 1;
+    }
+  }
+  return Leaf;
+}
+
+static EFI_STATUS OpenRoot(EFI_HANDLE Volume, EFI_FILE_PROTOCOL** Root) {
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* FileSystem = nullptr;
+  EFI_STATUS Status = gBS->OpenProtocol(Volume, &gEfiSimpleFileSystemProtocolGuid,
+                                        reinterpret_cast<VOID**>(&FileSystem), gImageHandle, nullptr,
+                                        EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = FileSystem->OpenVolume(FileSystem, Root);
+  (void)gBS->CloseProtocol(Volume, &gEfiSimpleFileSystemProtocolGuid, gImageHandle, nullptr);
+  return Status;
+}
+
+// Deletes the file at Path when it is there; a missing file is no failure.
+static EFI_STATUS DeleteIfThere(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
+  EFI_FILE_PROTOCOL* File = nullptr;
+  if (EFI_ERROR(Root->Open(Root, &File, Path, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0))) {
+    return EFI_SUCCESS;
+  }
+  // Delete closes the handle whatever it answers; its warning means the
+  // file is still there.
+  return File->Delete(File) == EFI_SUCCESS ? EFI_SUCCESS : EFI_ACCESS_DENIED;
+}
+
+static EFI_STATUS WriteWhole(EFI_FILE_PROTOCOL* File, const CHAR8* Text, UINTN Length) {
+  for (UINTN Done = 0; Done < Length;) {
+    UINTN Chunk = Length - Done;
+    EFI_STATUS Status = File->Write(File, &Chunk, Text + Done);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    if (Chunk == 0) {
+      return EFI_VOLUME_FULL;
+    }
+    Done += Chunk;
+  }
+  return File->Flush(File);
+}
+
+// Gives the open file a new name in its folder.
+static EFI_STATUS Rename(EFI_FILE_PROTOCOL* File, const CHAR16* Name) {
+  UINT64 Buffer[(sizeof(EFI_FILE_INFO) + 2 * CAPTURE_PATH_MAX + 7) / 8];
+  UINTN Size = sizeof(Buffer);
+  EFI_STATUS Status = File->GetInfo(File, &gEfiFileInfoGuid, &Size, Buffer);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_FILE_INFO* Info = reinterpret_cast<EFI_FILE_INFO*>(Buffer);
+  UINTN Length = WideLength(Name);
+  for (UINTN I = 0; I <= Length; I++) {
+    Info->FileName[I] = Name[I];
+  }
+  Info->Size = offsetof(EFI_FILE_INFO, FileName) + (Length + 1) * sizeof(CHAR16);
+  return File->SetInfo(File, &gEfiFileInfoGuid, static_cast<UINTN>(Info->Size), Info);
+}
+
+// The temporary file, written whole and closed; removed again on failure.
+static EFI_STATUS WriteTemporary(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporary, const CHAR8* Text, UINTN Length) {
+  EFI_STATUS Status = DeleteIfThere(Root, Temporary);
+  EFI_FILE_PROTOCOL* File = nullptr;
+  if (!EFI_ERROR(Status)) {
+    Status = Root->Open(Root, &File, Temporary, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = WriteWhole(File, Text, Length);
+  if (EFI_ERROR(Status)) {
+    (void)File->Delete(File);  // closes it; a file that stays is reported by the status below
+    return Status;
+  }
+  return File->Close(File);
+}
+
+// The finished temporary file takes the place of the old one.
+static EFI_STATUS PutInPlace(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporary, const CHAR16* Target) {
+  EFI_STATUS Status = DeleteIfThere(Root, Target);
+  EFI_FILE_PROTOCOL* File = nullptr;
+  if (!EFI_ERROR(Status)) {
+    Status = Root->Open(Root, &File, Temporary, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = Rename(File, LeafName(Target));
+    EFI_STATUS Closed = File->Close(File);
+    Status = EFI_ERROR(Status) ? Status : Closed;
+  }
+  if (EFI_ERROR(Status)) {
+    (void)DeleteIfThere(Root, Temporary);
+  }
+  return Status;
+}
+
+static BOOLEAN Exists(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
+  EFI_FILE_PROTOCOL* File = nullptr;
+  if (EFI_ERROR(Root->Open(Root, &File, Path, EFI_FILE_MODE_READ, 0))) {
+    return 0;
+  }
+  (void)File->Close(File);
+  return 1;
+}
+
+UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite) {
+  CAPTURE_PLACE Place;
+  CHAR16 Target[CAPTURE_PATH_MAX];
+  CHAR16 Temporary[CAPTURE_PATH_MAX];
+  EFI_STATUS Status = FindPlace(&Place);
+  if (EFI_ERROR(Status)) {
+    ConsolePrint("ERROR: The volume %s was started from cannot be found (%r).  Nothing was written.\n",
+                 kCaptureFileName, Status);
+    return CAPTURE_WRITE_FAILED;
+  }
+  if (!BuildPath(&Place, Path, "", Target) || !BuildPath(&Place, Path, CAPTURE_TEMPORARY_SUFFIX, Temporary)) {
+    ConsolePrint("ERROR: %s is not a file name on the volume of %s.  Nothing was written.\n", Path,
+                 kCaptureFileName);
+    return CAPTURE_WRITE_FAILED;
+  }
+  EFI_FILE_PROTOCOL* Root = nullptr;
+  Status = OpenRoot(Place.Volume, &Root);
+  if (EFI_ERROR(Status)) {
+    ConsolePrint("ERROR: Could not open the volume of %s (%r).  Nothing was written.\n", kCaptureFileName, Status);
+    return CAPTURE_WRITE_FAILED;
+  }
+  UINT8 Result = CAPTURE_WRITE_OK;
+  if (!Overwrite && Exists(Root, Target)) {
+    ConsolePrint("ERROR: %s already exists.  Use /O to overwrite it.\n", Path);
+    Result = CAPTURE_WRITE_EXISTS;
+  } else {
+    Status = WriteTemporary(Root, Temporary, Text, Length);
+    if (!EFI_ERROR(Status)) {
+      Status = PutInPlace(Root, Temporary, Target);
+    }
+    if (EFI_ERROR(Status)) {
+      ConsolePrint("ERROR: Could not write %s (%r).  Nothing was written.\n", Path, Status);
+      Result = CAPTURE_WRITE_FAILED;
+    }
+  }
+  (void)Root->Close(Root);
+  return Result;
+}

@@ -1,0 +1,210 @@
+// The capture application's main routine: reads its command line, finds
+// every RAID_CONFIG_PROTOCOL instance as the tool does, captures each with
+// query operations only, says what the tool would make of the driver, and
+// writes the scenario file. Never commits, never changes a disk.
+#include "../console/console.h"
+#include "../console/pool_memory.h"
+#include "../console/text.h"
+#include "../driver/tool_identity.h"
+#include "../entry/shell_entry.h"
+#include "capture.h"
+
+#define CAPTURE_FAILED 1
+
+// What the command line asks for.
+struct CAPTURE_REQUEST {
+  const CHAR8* Path;
+  UINT8 Overwrite;
+  UINT8 Help;
+};
+
+static VOID PrintHelp() {
+  ConsolePrint("%s RAID Configuration Capture - v%s\n\n\n", kProductName, kToolVersion);
+  ConsolePrint("%s [/?] [/O] [file_name]\n\n", kCaptureFileName);
+  ConsolePrint("/?         Displays Help Screen.  Other options ignored.\n");
+  ConsolePrint("/O         Overwrite file_name if it exists.\n");
+  ConsolePrint("file_name  The scenario file to write. Default: %s, beside %s.\n", kCaptureDefaultOutput,
+               kCaptureFileName);
+  ConsolePrint("           A name without a leading \\ is taken from the folder of %s.\n", kCaptureFileName);
+  ConsolePrint("\n");
+  ConsolePrint("Writes the RAID configuration the driver reports (disks, arrays, volumes and\n");
+  ConsolePrint("its answers to the questions %s asks) as a scenario file, so the\n", kToolFileName);
+  ConsolePrint("planned command lines can be tried on a copy first with tolvek-host. Only\n");
+  ConsolePrint("the driver's query operations are called: nothing on the disks changes.\n");
+}
+
+// An option starts with '/', '-' or '+'. A '/' followed by another '/' or a
+// '\' further on is a path of the host the application runs on instead.
+static BOOLEAN IsOption(const CHAR8* Argument) {
+  if (Argument[0] == '-' || Argument[0] == '+') {
+    return 1;
+  }
+  if (Argument[0] != '/') {
+    return 0;
+  }
+  return FindFirstOf(Argument + 1, "/\\") == nullptr;
+}
+
+static BOOLEAN ReadCommandLine(UINT32 Argc, CHAR8** Argv, CAPTURE_REQUEST* Request) {
+  Request->Path = nullptr;
+  Request->Overwrite = 0;
+  Request->Help = 0;
+  for (UINT32 I = 1; I < Argc; I++) {
+    const CHAR8* Argument = Argv[I];
+    if (IsOption(Argument)) {
+      const CHAR8* Name = Argument + 1;
+      if (CompareText(Name, "?", TEXT_COMPARE_ALL) == 0) {
+        Request->Help = 1;
+      } else if (CompareTextNoCase(Name, "O", TEXT_COMPARE_ALL) == 0) {
+        Request->Overwrite = 1;
+      } else {
+        return 0;
+      }
+    } else if (Request->Path == nullptr && Argument[0] != '\0') {
+      Request->Path = Argument;
+    } else {
+      return 0;
+    }
+  }
+  if (Request->Path == nullptr) {
+    Request->Path = kCaptureDefaultOutput;
+  }
+  return 1;
+}
+
+// What the tool's handshake would say of one instance: only one named
+// exactly "SATA" is tested, and it must speak the tool's versions.
+static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 Index) {
+  // The name is compared over at most its first five bytes: "SATA" and its NUL.
+  const CHAR8* Name = Interface->InterfaceSize >= 16 ? Interface->Name : nullptr;
+  if (Name == nullptr || CompareText(Name, kSupportedControllerName, 5) != 0) {
+    return;
+  }
+  auto GetVersionTable = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetVersionTable>(Interface);
+  const RAID_VERSION_TABLE* Table = GetVersionTable != nullptr ? GetVersionTable(Interface) : nullptr;
+  UINT16 Major = Table != nullptr ? Table->Entry[VERSION_ENTRY_MAJOR] : 0;
+  UINT16 Minor = Table != nullptr ? Table->Entry[VERSION_ENTRY_MINOR] : 0;
+  if (Table != nullptr && Interface->ProtocolVersion == TOOL_PROTOCOL_VERSION &&
+      Interface->InterfaceSize == TOOL_INTERFACE_SIZE && Major == TOOL_PRODUCT_MAJOR && Minor == TOOL_PRODUCT_MINOR) {
+    Run->Supported = 1;
+    return;
+  }
+  Run->Refusals++;
+  ConsolePrint("WARNING: %s would refuse driver instance %d (\"%s\"): protocol version %d size %d", kToolFileName,
+               Index, kSupportedControllerName, Interface->ProtocolVersion, Interface->InterfaceSize);
+  if (Table == nullptr) {
+    ConsolePrint(" product version unknown;\n");
+  } else {
+    ConsolePrint(" product version %d.%d;\n", Major, Minor);
+  }
+  ConsolePrint("         it speaks protocol version %d size %d product version %d.%d.\n", TOOL_PROTOCOL_VERSION,
+               TOOL_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
+}
+
+static VOID WriteHeader(SIM_OUT* Out) {
+  SimPut(Out, "# RAID configuration captured by ");
+  SimPut(Out, kCaptureFileName);
+  SimPut(Out, " from the driver's own answers.\n");
+  SimPut(Out, "# Rehearse on a copy: tolvek-host --scenario FILE ARG...\n");
+}
+
+// Captures every open instance into Run; the handles stay open meanwhile.
+static VOID CaptureAll(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL** Interfaces, UINTN Count) {
+  WriteHeader(&Run->Out);
+  for (UINTN I = 0; I < Count; I++) {
+    if (I == SIM_MAX_INSTANCES) {
+      CaptureNote(Run, "instance", static_cast<UINT32>(I), "present", "a scenario holds at most 4 instances");
+      break;
+    }
+    JudgeInstance(Run, Interfaces[I], static_cast<UINT8>(I));
+    CaptureInstance(Run, Interfaces[I], static_cast<UINT8>(I));
+    Run->Instances++;
+  }
+}
+
+// Writes the capture and says how it went; the result of the whole run.
+static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request) {
+  if (Run->Out.Overflow) {
+    ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
+    return CAPTURE_FAILED;
+  }
+  if (CaptureWriteFile(Request->Path, Run->Out.Buffer, Run->Out.Length, Request->Overwrite) != CAPTURE_WRITE_OK) {
+    return CAPTURE_FAILED;
+  }
+  ConsolePrint("Captured %d driver instance%s into %s\n", Run->Instances, Run->Instances == 1 ? "" : "s",
+               Request->Path);
+  if (!Run->Supported && Run->Refusals == 0) {
+    ConsolePrint("WARNING: No instance is named \"%s\": %s would find no supported driver.\n",
+                 kSupportedControllerName, kToolFileName);
+  }
+  if (Run->Problems != 0) {
+    ConsolePrint("WARNING: %d answer%s of the driver could not be written as scenario lines;\n", Run->Problems,
+                 Run->Problems == 1 ? "" : "s");
+    ConsolePrint("         the lines beginning \"# not captured\" in %s name them.\n", Request->Path);
+  }
+  BOOLEAN Faithful = Run->Supported && Run->Refusals == 0 && Run->Problems == 0;
+  return Faithful ? 0 : CAPTURE_FAILED;
+}
+
+static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQUEST* Request) {
+  RAID_CONFIG_PROTOCOL** Interfaces =
+      static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Count * sizeof(RAID_CONFIG_PROTOCOL*)));
+  CHAR8* Text = static_cast<CHAR8*>(AllocateMemory(CAPTURE_TEXT_SIZE));
+  INT32 Result = CAPTURE_FAILED;
+  UINTN Opened = 0;
+  if (Interfaces == nullptr || Text == nullptr) {
+    ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
+  } else {
+    for (; Opened < Count; Opened++) {
+      EFI_STATUS Status =
+          gBS->OpenProtocol(Handles[Opened], &gRaidConfigProtocolGuid, reinterpret_cast<VOID**>(&Interfaces[Opened]),
+                            gImageHandle, nullptr, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+      if (EFI_ERROR(Status) || Interfaces[Opened] == nullptr) {
+        ConsolePrint("ERROR: Failed to open required protocols on one of the drivers.  Nothing was written.\n");
+        break;
+      }
+    }
+    if (Opened == Count) {
+      CAPTURE_RUN Run = {{Text, CAPTURE_TEXT_SIZE, 0, 0}, 0, 0, 0, 0};
+      CaptureAll(&Run, Interfaces, Count);
+      Result = Finish(&Run, Request);
+    }
+  }
+  for (UINTN I = Opened; I-- > 0;) {
+    (void)gBS->CloseProtocol(Handles[I], &gRaidConfigProtocolGuid, gImageHandle, nullptr);
+  }
+  if (Text != nullptr) {
+    FreeMemory(Text);
+  }
+  if (Interfaces != nullptr) {
+    FreeMemory(Interfaces);
+  }
+  return Result;
+}
+
+INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+  CAPTURE_REQUEST Request;
+  if (!ReadCommandLine(Argc, Argv, &Request)) {
+    ConsolePrint("ERROR: Invalid Command Line. Specify option \"/?\" for help.\n");
+    return CAPTURE_FAILED;
+  }
+  if (Request.Help) {
+    PrintHelp();
+    return 0;
+  }
+  UINTN Count = 0;
+  EFI_HANDLE* Handles = nullptr;
+  EFI_STATUS Search = gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Count, &Handles);
+  INT32 Result = CAPTURE_FAILED;
+  if (EFI_ERROR(Search) || Count == 0) {
+    ConsolePrint("ERROR: No RAID driver found: there is nothing to capture.  Nothing was written.\n");
+  } else {
+    Result = CaptureHandles(Handles, Count, &Request);
+  }
+  if (Handles != nullptr) {
+    FreeMemory(Handles);
+  }
+  return Result;
+}
+
+void ResetRunState() { ResetConsoleState(); }

@@ -1,0 +1,304 @@
+// The capture's round trip on the host: a world is captured with
+// capture-host, and the capture read back as a scenario must give the tool
+// the same console output as the world itself, for the reports, a create,
+// a delete and a reset (and the reports of what they committed), for every
+// shipped scenario; and for every behaviour case whose scenario is not the
+// default, the case's own command line. The [firmware] section is the
+// host's own business: it is taken out before the capture and added again
+// to the copy.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "host/host_firmware.h"
+#include "tests/case_file.h"
+
+namespace {
+
+struct WORLD {
+  std::string Firmware;  // the [firmware] sections, with their headers
+  std::string Rest;
+};
+
+// Splits a scenario into its [firmware] sections and everything else.
+WORLD SplitFirmware(const std::string& Text) {
+  WORLD World;
+  std::istringstream Lines(Text);
+  bool InFirmware = false;
+  for (std::string Line; std::getline(Lines, Line);) {
+    std::string Trimmed = Line.substr(std::min(Line.find_first_not_of(" \t"), Line.size()));
+    if (!Trimmed.empty() && Trimmed[0] == '[') {
+      std::string Header = Trimmed;
+      std::transform(Header.begin(), Header.end(), Header.begin(), ::tolower);
+      InFirmware = Header.rfind("[firmware", 0) == 0;
+    }
+    (InFirmware ? World.Firmware : World.Rest) += Line + "\n";
+  }
+  return World;
+}
+
+std::string TemporaryFolder() {
+  static std::string Folder;
+  if (Folder.empty()) {
+    char Pattern[] = "/tmp/capture-roundtrip-XXXXXX";
+    Folder = mkdtemp(Pattern) != nullptr ? Pattern : "/tmp";
+  }
+  return Folder;
+}
+
+bool WriteText(const std::string& Path, const std::string& Text) {
+  std::FILE* Out = std::fopen(Path.c_str(), "wb");
+  if (Out == nullptr) {
+    return false;
+  }
+  bool Written = std::fwrite(Text.data(), 1, Text.size(), Out) == Text.size();
+  return std::fclose(Out) == 0 && Written;
+}
+
+// Runs capture-host on the world and returns the scenario it wrote; the
+// capture's own exit status in *Status (2 for a driver the tool refuses).
+bool Capture(const std::string& World, std::string& Captured, int* Status, std::string& Why) {
+  std::string In = TemporaryFolder() + "/world.scn";
+  std::string Out = TemporaryFolder() + "/capture.scn";
+  std::remove(Out.c_str());
+  if (!WriteText(In, World)) {
+    Why = "cannot write " + In;
+    return false;
+  }
+  std::string Command = std::string("'") + TOLVEK_CAPTURE_HOST + "' --scenario '" + In + "' -- /O '" + Out +
+                        "' > '" + TemporaryFolder() + "/capture.out' 2>&1";
+  int Raw = std::system(Command.c_str());
+  *Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+  if (*Status != 0 && *Status != 2) {
+    std::string Output;
+    ReadWholeFile(TemporaryFolder() + "/capture.out", Output);
+    Why = "capture-host exited " + std::to_string(*Status) + ": " + Output;
+    return false;
+  }
+  if (!ReadWholeFile(Out, Captured)) {
+    std::string Output;
+    ReadWholeFile(TemporaryFolder() + "/capture.out", Output);
+    Why = "capture-host wrote no file: " + Output;
+    return false;
+  }
+  return true;
+}
+
+HOST_RUN_RESULT RunTool(const std::string& Scenario, const std::string& Name, const std::vector<std::string>& Args,
+                        const std::string& Keys) {
+  HOST_RUN_REQUEST Request;
+  Request.ScenarioText = Scenario;
+  Request.ScenarioName = Name;
+  Request.Args = Args;
+  Request.Keys = Keys;
+  return HostRun(Request);
+}
+
+// One command line on the world and on its copy: the same output, status
+// and committed state, and the reports of the committed states alike.
+void ExpectSameRun(const std::string& World, const std::string& Copy, const std::string& Line,
+                   const std::string& Keys) {
+  SCOPED_TRACE(Line);
+  std::vector<std::string> Args = SplitArgs(Line);
+  HOST_RUN_RESULT Original = RunTool(World, "world.scn", Args, Keys);
+  HOST_RUN_RESULT Replayed = RunTool(Copy, "capture.scn", Args, Keys);
+  ASSERT_EQ(Replayed.Error, "") << "the copy does not load or the run broke an invariant";
+  EXPECT_EQ(Original.Output, Replayed.Output);
+  EXPECT_EQ(Original.ExitCode, Replayed.ExitCode);
+  EXPECT_EQ(Original.Commits, Replayed.Commits);
+  if (Original.Commits == 0 || Replayed.Commits == 0) {
+    return;
+  }
+  for (const char* Report : {"/I", "/ST"}) {
+    HOST_RUN_RESULT After = RunTool(Original.CommittedState, "world state", {Report}, std::string(40, 'x'));
+    HOST_RUN_RESULT CopyAfter = RunTool(Replayed.CommittedState, "copy state", {Report}, std::string(40, 'x'));
+    EXPECT_EQ(After.Output, CopyAfter.Output) << Report << " of what was committed";
+  }
+}
+
+// The first volume's name in a scenario text, for the delete.
+std::string FirstVolumeName(const std::string& Copy) {
+  size_t Section = Copy.find("[volume 0]");
+  size_t Name = Section == std::string::npos ? std::string::npos : Copy.find("name = \"", Section);
+  if (Name == std::string::npos) {
+    return "NoSuchVolume";
+  }
+  size_t Start = Name + 8;
+  return Copy.substr(Start, Copy.find('"', Start) - Start);
+}
+
+class SCENARIO_ROUND_TRIP : public testing::Test {
+ public:
+  explicit SCENARIO_ROUND_TRIP(std::string File) : File_(std::move(File)) {}
+  void TestBody() override {
+    std::string Text;
+    ASSERT_TRUE(ReadWholeFile(File_, Text));
+    WORLD World = SplitFirmware(Text);
+    std::string Captured, Why;
+    int Status = 0;
+    ASSERT_TRUE(Capture(World.Rest, Captured, &Status, Why)) << Why;
+    std::string Copy = Captured + World.Firmware;
+    const std::string Pages(40, 'x');
+    for (const char* Report : {"/I", "/ST", "/V", "/I /P"}) {
+      ExpectSameRun(Text, Copy, Report, Pages);
+    }
+    ExpectSameRun(Text, Copy, "/C:Rehearsal /L:1 /Y", "");
+    ExpectSameRun(Text, Copy, "/C:Rehearsal /L:0 /S:50 /Y", "");
+    ExpectSameRun(Text, Copy, "/D:\"" + FirstVolumeName(Captured) + "\" /Y", "");
+    ExpectSameRun(Text, Copy, "/X /Y", "");
+  }
+
+ private:
+  std::string File_;
+};
+
+// A case's scenario differs from the default: its own file, or lines.
+bool HasOwnScenario(const BEHAVIOUR_CASE& Case) {
+  return Case.Scenario != "default.scn" || !Case.ScenarioLines.empty();
+}
+
+std::string Lower(std::string Text) {
+  std::transform(Text.begin(), Text.end(), Text.begin(), ::tolower);
+  return Text;
+}
+
+// What a capture cannot see, since it only asks: why the case's world
+// cannot come back from one, or empty. A pinned answer of an operation the
+// capture never calls (all those that change something; a missing slot it
+// does see), a setting only such an operation shows, and a minimum volume
+// size the driver answers but does not act on.
+std::string Unobservable(const std::string& Scenario) {
+  static const char* const kNeverCalled[] = {
+      "createvolume",     "setdiskselection", "deletevolume",     "resetdisk",          "markspare",
+      "acceleratevolume", "commitchanges",    "enablerecoverydisk", "removeacceleration", "preparecachesync",
+      "synccacheblocks",  "finishcachesync",  "concatenate",      "deconcatenate"};
+  static const char* const kShownByChanges[] = {"cache_sync_fail", "separation_progress", "separation_data"};
+  std::istringstream Lines(Scenario);
+  for (std::string Line; std::getline(Lines, Line);) {
+    Line = Lower(Line.substr(0, Line.find(" #")));
+    size_t Equals = Line.find('=');
+    if (Equals == std::string::npos) {
+      continue;
+    }
+    std::istringstream Key(Line.substr(0, Equals));
+    std::string First, Operation;
+    Key >> First >> Operation;
+    std::string Value = Line.substr(Equals + 1);
+    Value = Value.substr(std::min(Value.find_first_not_of(" \t"), Value.size()));
+    for (const char* Name : kNeverCalled) {
+      if (First == "pin" && Operation == Name && Value.rfind("empty", 0) != 0) {
+        return "pins " + Operation + ", which a capture never calls";
+      }
+    }
+    for (const char* Name : kShownByChanges) {
+      if (First == Name) {
+        return "sets " + First + ", which only a change shows";
+      }
+    }
+    if (First == "pin" && Operation == "getminvolumesize" && Value.rfind("result", 0) == 0) {
+      return "pins a minimum size the driver does not act on";
+    }
+  }
+  return "";
+}
+
+// A world without any driver instance leaves nothing to capture.
+bool HasNoDriver(const std::string& Scenario) {
+  return Lower(Scenario).find("[instance 0]\npresent = no") != std::string::npos;
+}
+
+class CASE_ROUND_TRIP : public testing::Test {
+ public:
+  explicit CASE_ROUND_TRIP(std::vector<BEHAVIOUR_CASE> Cases) : Cases_(std::move(Cases)) {}
+  void TestBody() override {
+    for (const BEHAVIOUR_CASE& Case : Cases_) {
+      SCOPED_TRACE(Case.Name);
+      std::string Text, Captured, Why;
+      ASSERT_TRUE(BuildCaseScenario(TOLVEK_SCENARIOS_DIR, Case, Text));
+      if (!Unobservable(Text).empty()) {
+        continue;
+      }
+      WORLD World = SplitFirmware(Text);
+      int Status = 0;
+      if (HasNoDriver(Text)) {
+        EXPECT_FALSE(Capture(World.Rest, Captured, &Status, Why)) << "a capture without a driver wrote a file";
+        EXPECT_NE(Why.find("No RAID driver found"), std::string::npos) << Why;
+        continue;
+      }
+      if (!Capture(World.Rest, Captured, &Status, Why)) {
+        ADD_FAILURE() << Why;
+        continue;
+      }
+      std::vector<std::string> Args = Case.Args;
+      HOST_RUN_RESULT Original = RunTool(Text, "world.scn", Args, Case.Keys);
+      HOST_RUN_RESULT Replayed = RunTool(Captured + World.Firmware, "capture.scn", Args, Case.Keys);
+      EXPECT_EQ(Replayed.Error, Original.Error);
+      EXPECT_EQ(Original.Output, Replayed.Output);
+      EXPECT_EQ(Original.ExitCode, Replayed.ExitCode);
+    }
+  }
+
+ private:
+  std::vector<BEHAVIOUR_CASE> Cases_;
+};
+
+std::string TestName(std::string Name) {
+  for (char& Character : Name) {
+    if (!std::isalnum(static_cast<unsigned char>(Character))) {
+      Character = '_';
+    }
+  }
+  return Name;
+}
+
+void RegisterTests() {
+  std::vector<std::filesystem::path> Files;
+  for (const auto& Entry : std::filesystem::directory_iterator(TOLVEK_SCENARIOS_DIR)) {
+    if (Entry.path().extension() == ".scn") {
+      Files.push_back(Entry.path());
+    }
+  }
+  std::sort(Files.begin(), Files.end());
+  for (const auto& Path : Files) {
+    std::string File = Path.string();
+    testing::RegisterTest("CaptureScenario", TestName(Path.stem().string()).c_str(), nullptr, nullptr, __FILE__,
+                          __LINE__, [File]() -> testing::Test* { return new SCENARIO_ROUND_TRIP(File); });
+  }
+  Files.clear();
+  for (const auto& Entry : std::filesystem::directory_iterator(TOLVEK_CASES_DIR)) {
+    if (Entry.path().extension() == ".case") {
+      Files.push_back(Entry.path());
+    }
+  }
+  std::sort(Files.begin(), Files.end());
+  for (const auto& Path : Files) {
+    std::string Text;
+    ReadWholeFile(Path.string(), Text);
+    CASE_FILE File = ParseCaseFile(Path.filename().string(), Text);
+    std::vector<BEHAVIOUR_CASE> Cases;
+    for (const BEHAVIOUR_CASE& Case : File.Cases) {
+      if (HasOwnScenario(Case)) {
+        Cases.push_back(Case);
+      }
+    }
+    if (!Cases.empty()) {
+      testing::RegisterTest("CaptureCases", TestName(Path.stem().string()).c_str(), nullptr, nullptr, __FILE__,
+                            __LINE__, [Cases]() -> testing::Test* { return new CASE_ROUND_TRIP(Cases); });
+    }
+  }
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  testing::InitGoogleTest(&Argc, Argv);
+  RegisterTests();
+  int Result = RUN_ALL_TESTS();
+  std::filesystem::remove_all(TemporaryFolder());
+  return Result;
+}
