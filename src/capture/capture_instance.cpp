@@ -515,6 +515,32 @@ static UINT8 CappedCount(CAPTURE_RUN* Run, UINT8 Index, UINT8 Count, UINT8 Most,
   return Count;
 }
 
+// A scenario's volumes count from 0 without gaps, each with a name of its
+// own: the leading volumes the driver answers for with such a name are
+// kept, and the count is pinned when that leaves some out.
+// (The tool never tests GetVolumeInfo's status, and neither does this.)
+static UINT8 KeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVolumeInfo) GetVolumeInfo, UINT8 Count,
+                         RAID_VOLUME_INFO* Volumes) {
+  for (UINT8 V = 0; V < Count; V++) {
+    const CHAR8* Why = nullptr;
+    (void)GetVolumeInfo(V, &Volumes[V]);
+    if (Volumes[V].Name[0] == '\0') {
+      Why = "a volume without a name; nor is any volume after it kept";
+    }
+    for (UINT8 W = 0; W < V && Why == nullptr; W++) {
+      BOOLEAN Member = CompareText(Volumes[V].Name, SIM_HIDDEN_MEMBER_NAME, sizeof(Volumes[V].Name)) == 0;
+      if (!Member && CompareText(Volumes[V].Name, Volumes[W].Name, sizeof(Volumes[V].Name)) == 0) {
+        Why = "the name of another volume; nor is any volume after it kept";
+      }
+    }
+    if (Why != nullptr) {
+      CaptureNote(Run, "volume", V, "name", Why);
+      return V;
+    }
+  }
+  return Count;
+}
+
 VOID CaptureInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 Index) {
   // Records are the driver's answers, a few kilobytes: kept in pool memory
   // rather than on a firmware stack of unknown depth.
@@ -539,9 +565,8 @@ VOID CaptureInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 In
     Seen->VolumeCount = CappedCount(Run, Index, Get(), SIM_MAX_VOLUMES, "volumes");
   }
   auto GetVolumeInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetVolumeInfo>(Interface);
-  for (UINT8 V = 0; V < Seen->VolumeCount && GetVolumeInfo != nullptr; V++) {
-    (void)GetVolumeInfo(V, &Records->Volumes[V]);  // the tool never tests this status either
-  }
+  Seen->VolumeCount = GetVolumeInfo != nullptr ? KeptVolumes(Run, GetVolumeInfo, Seen->VolumeCount, Records->Volumes)
+                                               : 0;
   CaptureArrays(Run, Interface, Seen, Records->Disks, Records->Volumes);
   if (GetVolumeInfo != nullptr) {
     CaptureVolumes(Run, Interface, Seen, Records->Disks, Records->Volumes);
