@@ -44,13 +44,28 @@ const char* const kFirmwareVariants[] = {
 // The run going on, for the abort handler; written before every run.
 char gCurrentRun[4096] = "";
 
-void NameRunOnAbort(int Signal) {
-  const char Intro[] = "\nfault sweep: the process died in the run\n  ";
-  (void)!write(STDERR_FILENO, Intro, sizeof(Intro) - 1);
+// A run takes milliseconds, the longest (a write-back of 4 GiB in steps)
+// about a second: one that goes on for this long hangs.
+constexpr unsigned kRunSeconds = 60;
+
+void NameRun(const char* Intro, size_t Length) {
+  (void)!write(STDERR_FILENO, Intro, Length);
   (void)!write(STDERR_FILENO, gCurrentRun, strnlen(gCurrentRun, sizeof(gCurrentRun)));
   (void)!write(STDERR_FILENO, "\n", 1);
+}
+
+void NameRunOnAbort(int Signal) {
+  const char Intro[] = "\nfault sweep: the process died in the run\n  ";
+  NameRun(Intro, sizeof(Intro) - 1);
   std::signal(Signal, SIG_DFL);
   std::raise(Signal);
+}
+
+void NameRunOnHang(int Signal) {
+  const char Intro[] = "\nfault sweep: this run did not end within a minute\n  ";
+  NameRun(Intro, sizeof(Intro) - 1);
+  std::signal(SIGABRT, SIG_DFL);
+  std::abort();
 }
 
 struct KNOWN_FAULT_SEEN {
@@ -161,6 +176,7 @@ std::string Reproduction(const SWEEP& Sweep, const PREPARED_LINE& Prepared, cons
 }
 
 HOST_RUN_RESULT RunLine(const PREPARED_LINE& Prepared, const SWEEP_FAULT* Fault) {
+  alarm(kRunSeconds);
   HOST_RUN_REQUEST Request;
   Request.ScenarioText = Prepared.Scenario;
   if (Fault != nullptr) {
@@ -171,7 +187,9 @@ HOST_RUN_RESULT RunLine(const PREPARED_LINE& Prepared, const SWEEP_FAULT* Fault)
   Request.ScenarioName = "fault.scn";
   Request.Args = Prepared.Case.Args;
   Request.Keys = Prepared.Case.Keys;
-  return HostRun(Request);
+  HOST_RUN_RESULT Result = HostRun(Request);
+  alarm(0);
+  return Result;
 }
 
 // What is wrong with a faulted run, or empty.
@@ -318,6 +336,7 @@ int main(int Argc, char** Argv) {
     return Usage();
   }
   std::signal(SIGABRT, NameRunOnAbort);
+  std::signal(SIGALRM, NameRunOnHang);
   auto Start = std::chrono::steady_clock::now();
   unsigned LineCount = 0;
   for (size_t I = 0; I < gSweepLineCount; I++) {
