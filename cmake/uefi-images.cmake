@@ -82,10 +82,15 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/firmware/frame_main.cpp)
     SOURCES ${TOLVEK_FRAME_SOURCES} ${CMAKE_SOURCE_DIR}/tests/firmware/frame_main.cpp)
 endif()
 
-# The tool.
+# The tool, and beside it its man page: the shell's help (help TolvekSata,
+# TolvekSata.efi -?) looks for TolvekSata.man in the image's own folder.
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/entry/tool_main.cpp)
   tolvek_efi_image(NAME TolvekSata SUBSYSTEM application
     SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_TOOL_SOURCES})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/TolvekSata.man
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/TolvekSata.man ${CMAKE_BINARY_DIR}/TolvekSata.man
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/TolvekSata.man VERBATIM)
+  add_custom_target(TolvekSataManPage ALL DEPENDS ${CMAKE_BINARY_DIR}/TolvekSata.man)
 endif()
 
 # The capture application: the frame, its own code and the scenario

@@ -30,7 +30,9 @@ import ovmf  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEFAULT_IMAGE_DIR = os.path.join(REPO, "build", "uefi-x64")
 DEFAULT_SCENARIO = os.path.join(REPO, "scenarios", "default.scn")
-IMAGES = ("TolvekSata.efi", "RaidSim.efi", "SimCtl.efi")
+# The tool's man page goes beside it, so the shell's help finds it as on a
+# user's machine.
+IMAGES = ("TolvekSata.efi", "TolvekSata.man", "RaidSim.efi", "SimCtl.efi")
 SCENARIO_PATH = "raidsim/scenario.scn"   # where the driver keeps its scenario
 HARNESS_ERROR = ovmf.HARNESS_ERROR
 
