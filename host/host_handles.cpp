@@ -45,6 +45,7 @@ const GUID_NAME kGuidNames[] = {
     {&gEfiShellInterfaceGuid, "EFI_SHELL_INTERFACE"},
     {&gEfiShellParametersProtocolGuid, "EFI_SHELL_PARAMETERS_PROTOCOL"},
     {&gEfiSimpleTextOutProtocolGuid, "EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL"},
+    {&gEfiSimpleTextInProtocolGuid, "EFI_SIMPLE_TEXT_INPUT_PROTOCOL"},
     {&gEfiPciRootBridgeIoProtocolGuid, "EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL"},
     {&gEfiLoadedImageProtocolGuid, "EFI_LOADED_IMAGE_PROTOCOL"},
     {&gRaidConfigProtocolGuid, "RAID_CONFIG_PROTOCOL"},
@@ -226,6 +227,28 @@ EFI_STATUS EFIAPI HostLocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, cons
   std::memcpy(Memory, Found.data(), Found.size() * sizeof(EFI_HANDLE));
   *NoHandles = Found.size();
   *Buffer = static_cast<EFI_HANDLE*>(Memory);
+  return EFI_SUCCESS;
+}
+
+// The list is pool memory the caller frees: it counts like every other
+// allocation, and can be the one made to fail. Its entries point at the
+// handle's own GUIDs, valid until the next install.
+EFI_STATUS EFIAPI HostProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID*** ProtocolBuffer, UINTN* ProtocolBufferCount) {
+  HOST_HANDLE* Entry = FindHandle(Handle);
+  if (Entry == nullptr || ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  VOID* Memory = nullptr;
+  UINTN Count = Entry->Protocols.size();
+  if (EFI_ERROR(HostAllocatePool(EfiBootServicesData, (Count > 0 ? Count : 1) * sizeof(EFI_GUID*), &Memory))) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_GUID** List = static_cast<EFI_GUID**>(Memory);
+  for (UINTN I = 0; I < Count; I++) {
+    List[I] = &Entry->Protocols[I].Guid;
+  }
+  *ProtocolBuffer = List;
+  *ProtocolBufferCount = Count;
   return EFI_SUCCESS;
 }
 

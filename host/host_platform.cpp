@@ -106,12 +106,23 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
     HostInstall(Image, &gEfiShellParametersProtocolGuid, &gShellParameters);
   }
 
+  // The screen: one console device with its output and its keyboard.
   EFI_HANDLE Console = HostCreateHandle("the console");
   HostInstall(Console, &gEfiSimpleTextOutProtocolGuid, HostConOut());
+  HostInstall(Console, &gEfiSimpleTextInProtocolGuid, HostConIn());
   SystemTable->ConsoleInHandle = Console;
   if (SystemTable->ConOut != nullptr) {
     SystemTable->ConsoleOutHandle = Console;
     SystemTable->StandardErrorHandle = Console;
+    // Output sent to a file, as OVMF's shell does it for "> file": a text
+    // output of the shell's own on a handle that holds nothing else becomes
+    // the console; standard error stays on the screen. Its text is what the
+    // run's output records.
+    if (Firmware.OutputToFile != 0) {
+      EFI_HANDLE File = HostCreateHandle("the redirected output");
+      HostInstall(File, &gEfiSimpleTextOutProtocolGuid, HostConOut());
+      SystemTable->ConsoleOutHandle = File;
+    }
   }
 
   if (Firmware.HasPciRootBridge != 0) {

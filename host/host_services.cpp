@@ -102,7 +102,7 @@ void FillBootServices() {
   Bs.OpenProtocol = HostOpenProtocol;
   Bs.CloseProtocol = HostCloseProtocol;
   Bs.OpenProtocolInformation = Unsupported;
-  Bs.ProtocolsPerHandle = Unsupported;
+  Bs.ProtocolsPerHandle = HostProtocolsPerHandle;
   Bs.LocateHandleBuffer = HostLocateHandleBuffer;
   Bs.LocateProtocol = HostLocateProtocol;
   // Variadic in the UEFI convention and declared as plain slots: nothing

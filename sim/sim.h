@@ -18,6 +18,7 @@ struct SIM_FIRMWARE {
   UINT8 HasPciRootBridge;  // default 1
   UINT16 PciDeviceId;      // device identifier at 0:31.0
   UINT32 FailAllocation;   // the n-th pool allocation fails (1-based; 0 none)
+  UINT8 OutputToFile;      // the shell sends the console output to a file (default 0)
 };
 
 // "FILE:LINE: KEY: what is wrong"

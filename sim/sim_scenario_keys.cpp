@@ -218,6 +218,13 @@ static BOOLEAN SimReadFirmwareKey(SIM_READER* Reader, const CHAR8* Key, const CH
   if (SimTextEqualsNoCase(Key, "fail_allocation")) {
     return SimReadInto(Reader, Key, Value, 0xFFFFFFFF, &Firmware->FailAllocation);
   }
+  if (SimTextEqualsNoCase(Key, "console_output")) {
+    if (SimTextEqualsNoCase(Value, "screen") || SimTextEqualsNoCase(Value, "file")) {
+      Firmware->OutputToFile = SimTextEqualsNoCase(Value, "file") ? 1 : 0;
+      return 1;
+    }
+    return SimFail(Reader, Key, "expected screen or file");
+  }
   return SimUnknownKey(Reader, Key);
 }
 

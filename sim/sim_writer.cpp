@@ -48,6 +48,10 @@ static VOID SimPutFirmware(SIM_OUT* Out) {
   }
   SimPut(Out, "\n");
   SimPutNumberLine(Out, "fail_allocation", Firmware->FailAllocation);
+  // Written only when set, so a state without it reads as it always did.
+  if (Firmware->OutputToFile) {
+    SimPutLine(Out, "console_output", "file");
+  }
 }
 
 static VOID SimPutInstance(SIM_OUT* Out, UINT8 Instance) {

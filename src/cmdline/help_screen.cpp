@@ -128,10 +128,11 @@ static VOID PrintHelpText(const CHAR8* Help, INT16 Width, INT16* LineCount) {
   }
 }
 
-// Pauses when the screen is full, unless the console reports no size (output
-// that nobody pages through, such as a serial log).
+// Pauses when the screen is full, unless the console reports no size or the
+// shell sends the output to a file: output that nobody pages through, such
+// as a serial log or a redirected run. Neither then resets the counter.
 static VOID PauseWhenScreenFull(INT16* LineCount) {
-  if (*LineCount <= static_cast<INT16>(gScreenRows - 2) || ConsoleHasNoSize()) {
+  if (*LineCount <= static_cast<INT16>(gScreenRows - 2) || ConsoleHasNoSize() || ConsoleIsRedirected()) {
     return;
   }
   ConsolePrint(kContinuePrompt);

@@ -105,3 +105,28 @@ BOOLEAN ConsoleHasNoSize() {
   }
   return (Columns == 0 && Rows == 0) ? 1 : 0;
 }
+
+// The shell redirects the output of a command (">", ">>", ">a", ">v") by
+// putting a text output of its own over the file or variable on a handle
+// made for that command alone, and naming that handle and protocol as the
+// system table's console. Such a handle carries the text output protocol
+// and nothing else, while the console of a screen shares its handle with
+// other protocols (the shell's own image, where the shell keeps its screen;
+// a console device). The redirected console still answers QueryMode with
+// the screen's size, so the size tells nothing. A handle that cannot be
+// asked counts as a screen, which keeps the pauses as they were.
+BOOLEAN ConsoleIsRedirected() {
+  if (gST == nullptr || gST->ConOut == nullptr || gST->ConsoleOutHandle == nullptr || gBS == nullptr) {
+    return 0;
+  }
+  EFI_GUID** Protocols = nullptr;
+  UINTN Count = 0;
+  if (EFI_ERROR(gBS->ProtocolsPerHandle(gST->ConsoleOutHandle, &Protocols, &Count)) || Protocols == nullptr) {
+    return 0;
+  }
+  const BOOLEAN TextOutputAlone = (Count == 1 && EfiGuidEqual(Protocols[0], &gEfiSimpleTextOutProtocolGuid)) ? 1 : 0;
+  // The list is pool memory the caller owns; the status of freeing it
+  // changes nothing here.
+  (void)gBS->FreePool(Protocols);
+  return TextOutputAlone;
+}

@@ -31,5 +31,9 @@ void WriteConsoleRun(const CHAR8* Text, UINTN Length);
 // True when the console's current mode reports 0 columns and 0 rows.
 BOOLEAN ConsoleHasNoSize();
 
+// True when the shell sends the console output to a file or a variable
+// rather than to a screen: nobody reads a prompt there, so nothing pauses.
+BOOLEAN ConsoleIsRedirected();
+
 // Puts the console state back to that of a freshly loaded image.
 void ResetConsoleState();

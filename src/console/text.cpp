@@ -217,8 +217,13 @@ BOOLEAN ConfirmYesNo() {
 }
 
 // The prompt is blanked out again, leaving the cursor at the start of its
-// line for whatever the report prints next.
+// line for whatever the report prints next. Output the shell sends to a
+// file gets neither the prompt nor a wait: the text is that of a run
+// without pauses.
 VOID PauseForKey() {
+  if (ConsoleIsRedirected()) {
+    return;
+  }
   ConsolePrint("--Press a key to continue--\r");
   (void)WaitKeyStroke();  // any key goes on, and so does a failed read
   ConsolePrint("                           \r");

@@ -1,13 +1,26 @@
 #!/usr/bin/env python3
 """The tool at home in OVMF's UEFI Shell: the shell's own help shows the
-tool's man page.
+tool's man page, and output the shell sends to a file never waits.
 
-    shell_test.py --image-dir DIR --man-page FILE
+    shell_test.py --image-dir DIR --man-page FILE --tolvek-host TOLVEK_HOST
 
-One boot with the tool, its man page and the simulated driver on the ESP.
-`help TolvekSata`, `TolvekSata.efi -?` and `help TolvekSata -section OPTIONS`
-print the page exactly as the shell renders the .man file and leave
-%lasterror% 0.
+One boot with the tool, its man page and the simulated driver (its built-in
+default world) on the ESP:
+
+- `help TolvekSata`, `TolvekSata.efi -?` and `help TolvekSata -section
+  OPTIONS` print the page exactly as the shell renders the .man file and
+  leave %lasterror% 0.
+- The help screen sent to a file with `>` and the /I /P report with its
+  pauses, each read back from the ESP after the boot, hold the text of the
+  same run on the host without pauses (the help screen on a console without
+  a size, /I without /P), as UTF-16LE after a byte-order mark; `>>` appends
+  the help screen to a file that holds the /V lines, without a second mark;
+  `>a` writes the same text as 8-bit bytes (the shell writes 9 stray bytes
+  for every empty string an image outputs; the help screen writes none);
+  `>v` into a variable ends too. None of them prints anything on the screen
+  or waits for a key (the boot's stall limit ends a run that would), and
+  each leaves %lasterror% 0. On the screen the help screen still pauses
+  twice, as on the host.
 
 How the shell renders a page (OVMF 2022.11, seen with a test page): it
 leaves out the .TH line and every .SH line and prints each other line as
@@ -21,7 +34,9 @@ with the first differing byte, on standard error.
 """
 
 import os
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
 import ovmf  # noqa: E402
@@ -31,6 +46,10 @@ from firmware_check import Checker, parse_options, report  # noqa: E402
 RUN_TIMEOUT = 150
 # The sections the shell's help prints when no -section is asked for.
 SHOWN_BY_DEFAULT = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXAMPLES")
+# A run that waits for a key nobody types is over after this much silence.
+STALL_SECONDS = 10
+TOOL = r"FS0:\TolvekSata.efi"
+BYTE_ORDER_MARK = b"\xff\xfe"
 
 
 def page_sections(page):
@@ -64,26 +83,71 @@ def man_page_commands(page):
     ]
 
 
+def host_output(tolvek_host, args, scenario_lines="", keys=""):
+    """What the tool prints on the host for the default world and lines."""
+    with tempfile.TemporaryDirectory(prefix="tolvek-shell-") as scratch:
+        scenario = os.path.join(scratch, "world.scn")
+        with open(scenario, "wb") as handle:
+            handle.write(uefi_batch.default_scenario() + b"\n" + scenario_lines.encode("ascii"))
+        done = subprocess.run([tolvek_host, "--scenario", scenario, "--keys", keys, "--"] + args,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    if done.returncode != 0:
+        raise RuntimeError("tolvek-host %s failed (%d): %s" % (args, done.returncode, done.stderr.decode("latin-1")))
+    return done.stdout
+
+
+def as_file(text):
+    """A text as the shell's ">" writes it: UTF-16LE after a byte-order mark."""
+    return BYTE_ORDER_MARK + text.decode("latin-1").encode("utf-16-le")
+
+
+def redirect_commands(tolvek_host):
+    """(command, keys, expected screen output, ESP file, expected file bytes)."""
+    unpaused_help = host_output(tolvek_host, ["/?"], "[firmware]\nconsole = 0x0\n")
+    information = host_output(tolvek_host, ["/I"])
+    version = host_output(tolvek_host, ["/V"])
+    return [
+        (TOOL + r" /? > FS0:\help.txt", "", b"", "help.txt", as_file(unpaused_help)),
+        (TOOL + r" /I /P > FS0:\info.txt", "", b"", "info.txt", as_file(information)),
+        (TOOL + r" /V > FS0:\log.txt", "", b"", None, None),
+        (TOOL + r" /? >> FS0:\log.txt", "", b"", "log.txt",
+         as_file(version) + as_file(unpaused_help)[len(BYTE_ORDER_MARK):]),
+        (TOOL + r" /? >a FS0:\helpa.txt", "", b"", "helpa.txt", unpaused_help),
+        (TOOL + " /? >v TolvekHelp", "", b"", None, None),
+        (TOOL + " /?", "xx", host_output(tolvek_host, ["/?"], keys="xx"), None, None),
+    ]
+
+
 def main(argv):
-    options = parse_options(argv, __doc__, ("--image-dir", "--man-page"))
+    options = parse_options(argv, __doc__, ("--image-dir", "--man-page", "--tolvek-host"))
     if options is None:
         return 2
     with open(options["--man-page"], "rb") as handle:
         page = handle.read()
     check = Checker()
     man = man_page_commands(page)
-    commands = [ovmf.Command(r"load FS0:\RaidSim.efi")] + [ovmf.Command(line) for line, _ in man]
+    redirects = redirect_commands(options["--tolvek-host"])
+    commands = ([ovmf.Command(r"load FS0:\RaidSim.efi")] + [ovmf.Command(line) for line, _ in man] +
+                [ovmf.Command(line, keys=keys) for line, keys, _, _, _ in redirects])
     try:
         files = uefi_batch.image_files(options["--image-dir"])
     except uefi_batch.HarnessError as error:
         sys.stderr.write("shell_test: %s\n" % error)
         return 1
-    run = ovmf.run(commands, files=files, timeout=RUN_TIMEOUT)
-    check.true("the boot", run.ok, run.error or "")
-    check.equal("load RaidSim.efi: %lasterror%", 0, run.commands[0].lasterror)
-    for (line, expected), result in zip(man, run.commands[1:]):
-        check.equal(line, expected, result.output)
-        check.equal(line + ": %lasterror%", 0, result.lasterror)
+    with tempfile.TemporaryDirectory(prefix="tolvek-shell-") as scratch:
+        esp = os.path.join(scratch, "esp.img")
+        run = ovmf.run(commands, files=files, timeout=RUN_TIMEOUT, esp=esp, stall=STALL_SECONDS)
+        check.true("the boot", run.ok, run.error or "")
+        check.equal("load RaidSim.efi: %lasterror%", 0, run.commands[0].lasterror)
+        results = run.commands[1:]
+        for (line, expected), result in zip(man, results):
+            check.equal(line, expected, result.output)
+            check.equal(line + ": %lasterror%", 0, result.lasterror)
+        for (line, _, screen, path, content), result in zip(redirects, results[len(man):]):
+            check.equal(line + ": on the screen", screen, result.output)
+            check.equal(line + ": %lasterror%", 0, result.lasterror)
+            if path is not None:
+                check.equal(line + ": " + path, content, ovmf.read_esp_file(esp, path))
     sys.stderr.write("[%.1f s]\n" % run.elapsed)
     return report("shell_test", check)
 

@@ -143,6 +143,39 @@ TEST(HostPlatform, ConsoleOfTheScenariosSize) {
   }
 }
 
+// Prints what the system table's console handle holds, as the shell's own
+// way of telling a redirected output apart shows it: the protocols on the
+// handle, whether ConOut is the text output there, and whether standard
+// error stayed on the screen.
+EFI_STATUS EFIAPI ConsoleHandleImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  EFI_BOOT_SERVICES* Bs = St->BootServices;
+  EFI_GUID** Protocols = nullptr;
+  UINTN Count = 0;
+  std::string Line = Hex(Bs->ProtocolsPerHandle(St->ConsoleOutHandle, &Protocols, &Count));
+  for (UINTN I = 0; I < Count; I++) {
+    Line += " " + Hex(Protocols[I]->Data1);
+  }
+  Bs->FreePool(Protocols);
+  VOID* Found = nullptr;
+  Bs->HandleProtocol(St->ConsoleOutHandle, &gEfiSimpleTextOutProtocolGuid, &Found);
+  Line += Found == St->ConOut ? " ConOut" : " another";
+  Line += St->StandardErrorHandle == St->ConsoleOutHandle ? " stderr-same" : " stderr-apart";
+  Print(St, Line + "\r\n");
+  return EFI_SUCCESS;
+}
+
+TEST(HostPlatform, ConsoleHandleOfAScreenAndOfAFile) {
+  HOST_RUN_RESULT Screen = RunWith(ConsoleHandleImage, "");
+  EXPECT_EQ(Screen.Error, "");
+  EXPECT_EQ(Screen.Output, "0 387477C2 387477C1 ConOut stderr-same\r\n");
+  HOST_RUN_RESULT File = RunWith(ConsoleHandleImage, "[firmware]\nconsole_output = file\n");
+  EXPECT_EQ(File.Error, "");
+  EXPECT_EQ(File.Output, "0 387477C2 ConOut stderr-apart\r\n");
+  // The list is pool memory: asked for while the pool fails, there is none.
+  HOST_RUN_RESULT NoPool = RunWith(ConsoleHandleImage, "[firmware]\nfail_allocation = 1\n");
+  EXPECT_EQ(NoPool.Output, "8000000000000009 ConOut stderr-same\r\n");
+}
+
 EFI_STATUS EFIAPI PciImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   VOID* Found = nullptr;
   EFI_STATUS Status = St->BootServices->LocateProtocol(&gEfiPciRootBridgeIoProtocolGuid, nullptr, &Found);

@@ -122,6 +122,7 @@ const SIM_ERROR_CASE kErrorCases[] = {
      "t.scn:9: pin DeleteVolume: expected empty, result N, result null, status N or text WORDS"},
     {"[instance 2]\nname = SATA\n", "t.scn:8: [instance]: instances are numbered from 0 without gaps or absent ones"},
     {"[firmware]\nconsole = wide\n", "t.scn:9: console: expected COLUMNSxROWS such as 80x25, or none"},
+    {"[firmware]\nconsole_output = printer\n", "t.scn:9: console_output: expected screen or file"},
     {"[quenta]\nfast = 0\n", "t.scn:8: fast: a Quenta volume needs two disks, fast and slow"},
     {"[instance 0]\ndisk_slots = 4\n", "t.scn:9: disk_slots: fewer slots than [disk] sections"},
 };
@@ -160,16 +161,18 @@ struct SIM_FIRMWARE_CASE {
 };
 
 const SIM_FIRMWARE_CASE kFirmwareCases[] = {
-    {"", {0, 1, 1, 80, 25, 1, 0x7A3C, 0}},
-    {"shell = interface\n", {1, 0, 1, 80, 25, 1, 0x7A3C, 0}},
-    {"shell = both\n", {1, 1, 1, 80, 25, 1, 0x7A3C, 0}},
-    {"shell = none\n", {0, 0, 1, 80, 25, 1, 0x7A3C, 0}},
-    {"console = 0x0\n", {0, 1, 1, 0, 0, 1, 0x7A3C, 0}},
-    {"console = 132X50\n", {0, 1, 1, 132, 50, 1, 0x7A3C, 0}},
-    {"console = none\n", {0, 1, 0, 80, 25, 1, 0x7A3C, 0}},
-    {"pci_device_id = 0x5AE0\n", {0, 1, 1, 80, 25, 1, 0x5AE0, 0}},
-    {"pci_device_id = none\n", {0, 1, 1, 80, 25, 0, 0x7A3C, 0}},
-    {"fail_allocation = 3\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 3}},
+    {"", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0}},
+    {"shell = interface\n", {1, 0, 1, 80, 25, 1, 0x7A3C, 0, 0}},
+    {"shell = both\n", {1, 1, 1, 80, 25, 1, 0x7A3C, 0, 0}},
+    {"shell = none\n", {0, 0, 1, 80, 25, 1, 0x7A3C, 0, 0}},
+    {"console = 0x0\n", {0, 1, 1, 0, 0, 1, 0x7A3C, 0, 0}},
+    {"console = 132X50\n", {0, 1, 1, 132, 50, 1, 0x7A3C, 0, 0}},
+    {"console = none\n", {0, 1, 0, 80, 25, 1, 0x7A3C, 0, 0}},
+    {"pci_device_id = 0x5AE0\n", {0, 1, 1, 80, 25, 1, 0x5AE0, 0, 0}},
+    {"pci_device_id = none\n", {0, 1, 1, 80, 25, 0, 0x7A3C, 0, 0}},
+    {"fail_allocation = 3\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 3, 0}},
+    {"console_output = file\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 1}},
+    {"console_output = FILE\nconsole_output = screen\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0}},
 };
 
 TEST(SimScenario, FirmwareSide) {
@@ -185,6 +188,7 @@ TEST(SimScenario, FirmwareSide) {
     EXPECT_EQ(Got->HasPciRootBridge, Case.Expected.HasPciRootBridge);
     EXPECT_EQ(Got->PciDeviceId, Case.Expected.PciDeviceId);
     EXPECT_EQ(Got->FailAllocation, Case.Expected.FailAllocation);
+    EXPECT_EQ(Got->OutputToFile, Case.Expected.OutputToFile);
     // The firmware side survives the way back too.
     std::string State = SimTestState();
     ASSERT_EQ(SimTestLoadError(State), "");
