@@ -2,10 +2,14 @@
 #   make        install what is missing, build the host tree and the UEFI images
 #               (x64 in build/uefi-x64, AArch64 in build/uefi-aa64)
 #   make check  build, then run every test (host under ASan+UBSan, then firmware),
-#               and every fuzz target briefly over its seeds
+#               every fuzz target briefly over its seeds, and build the release
+#               preset a second time to prove its images come out byte for
+#               byte the same
+#   make dist   write the release to build/dist: the tool, what ships beside
+#               it, and SHA256SUMS
 #   make demo   run the tool's main job in firmware against the simulated controller
 
-.PHONY: all deps host uefi fuzz check demo clean
+.PHONY: all deps host uefi fuzz dist check demo clean
 
 all: deps host uefi
 
@@ -29,7 +33,11 @@ fuzz: deps
 	@cmake --preset host-fuzz >/dev/null
 	@cmake --build --preset host-fuzz --target fuzz_targets
 
-check: all fuzz
+dist: uefi
+	@cmake --build --preset uefi-x64 --target dist
+
+check: all fuzz dist
+	@tools/check-reproducible --preset uefi-x64
 	@ctest --preset host-asan -j6
 	@ctest --preset host-fuzz -j6
 
