@@ -134,31 +134,3 @@ tolvek_efi_image(NAME Probe SUBSYSTEM application ENTRY ProbeEntry
           ${CMAKE_SOURCE_DIR}/src/console/pool_memory.cpp
           ${CMAKE_SOURCE_DIR}/firmware/probe/probe_main.cpp
           ${CMAKE_SOURCE_DIR}/firmware/probe/probe_calls.cpp)
-
-# The release folder, written by the dist target (make dist): the tool, its
-# man page and the capture application, each once the build makes it, and
-# their SHA256SUMS. The x64 release goes to build/dist, any other to
-# build/dist-<processor>. A part whose target exists but whose file is
-# missing fails the target rather than leave an incomplete release.
-if(TARGET TolvekSata)
-  if(TOLVEK_EFI_PE_MACHINE STREQUAL "0x8664")
-    set(TOLVEK_DIST_DIR ${CMAKE_SOURCE_DIR}/build/dist)
-  else()
-    set(TOLVEK_DIST_DIR ${CMAKE_SOURCE_DIR}/build/dist-${CMAKE_SYSTEM_PROCESSOR})
-  endif()
-  set(dist_files $<TARGET_FILE:TolvekSata>)
-  set(dist_targets TolvekSata)
-  if(TARGET TolvekSataManPage)
-    list(APPEND dist_files ${CMAKE_BINARY_DIR}/TolvekSata.man)
-    list(APPEND dist_targets TolvekSataManPage)
-  endif()
-  if(TARGET RaidCapture)
-    list(APPEND dist_files $<TARGET_FILE:RaidCapture>)
-    list(APPEND dist_targets RaidCapture)
-  endif()
-  add_custom_target(dist
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make-dist --out ${TOLVEK_DIST_DIR} ${dist_files}
-    DEPENDS ${dist_targets}
-    COMMENT "Writing the release to ${TOLVEK_DIST_DIR}"
-    VERBATIM)
-endif()
