@@ -127,7 +127,16 @@ endif()
 tolvek_efi_image(NAME SimCtl SUBSYSTEM application
   SOURCES ${TOLVEK_FRAME_SOURCES}
           ${CMAKE_SOURCE_DIR}/firmware/simctl/simctl_main.cpp
-          ${CMAKE_SOURCE_DIR}/firmware/simctl/driver_image.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/common/volume_image.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
+# OldShell.efi starts an application with the old shell interface alone on
+# its handle, as an EFI 1.1 shell does (the shell in firmware offers only the
+# current protocols).
+tolvek_efi_image(NAME OldShell SUBSYSTEM application ENTRY OldShellEntry
+  SOURCES ${TOLVEK_EFI_CONSOLE_SOURCES}
+          ${CMAKE_SOURCE_DIR}/src/console/pool_memory.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/old_shell/old_shell_main.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/common/volume_image.cpp
           ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
 tolvek_efi_image(NAME Probe SUBSYSTEM application ENTRY ProbeEntry
   SOURCES ${TOLVEK_EFI_CONSOLE_SOURCES}

@@ -16,7 +16,7 @@
 #include "../../src/entry/shell_entry.h"
 #include "../common/volume_file.h"
 #include "../raid_sim/raidsim_control.h"
-#include "driver_image.h"
+#include "../common/volume_image.h"
 
 void ResetRunState() { ResetConsoleState(); }
 

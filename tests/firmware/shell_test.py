@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The tool at home in OVMF's UEFI Shell: the shell's own help shows the
-tool's man page, and output the shell sends to a file never waits.
+tool's man page, output the shell sends to a file never waits, and the old
+shell interface works in real firmware.
 
     shell_test.py --image-dir DIR --man-page FILE --tolvek-host TOLVEK_HOST
 
-One boot with the tool, its man page and the simulated driver (its built-in
-default world) on the ESP:
+One boot with the tool, its man page, OldShell.efi and the simulated driver
+(its built-in default world) on the ESP:
 
 - `help TolvekSata`, `TolvekSata.efi -?` and `help TolvekSata -section
   OPTIONS` print the page exactly as the shell renders the .man file and
@@ -21,6 +22,10 @@ default world) on the ESP:
   or waits for a key (the boot's stall limit ends a run that would), and
   each leaves %lasterror% 0. On the screen the help screen still pauses
   twice, as on the host.
+- Through OldShell.efi, which starts the tool with only the old shell
+  interface on its handle, /V, a refused level and an invalid command line
+  print the same bytes and end with the same %lasterror% as through the
+  shell, and as on the host; afterwards no handle carries the interface.
 
 How the shell renders a page (OVMF 2022.11, seen with a test page): it
 leaves out the .TH line and every .SH line and prints each other line as
@@ -50,6 +55,10 @@ SHOWN_BY_DEFAULT = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXAMPLES")
 STALL_SECONDS = 10
 TOOL = r"FS0:\TolvekSata.efi"
 BYTE_ORDER_MARK = b"\xff\xfe"
+OLD_SHELL = r"FS0:\OldShell.efi"
+OLD_SHELL_INTERFACE = "47C7B223-C42A-11D2-8E57-00A0C969723B"
+# What the shell's "dh -p" prints when no handle carries the protocol.
+OLD_SHELL_LEFT_NOTHING = b"Handle dump by protocol 'ShellInterface'\r\n"
 
 
 def page_sections(page):
@@ -83,7 +92,7 @@ def man_page_commands(page):
     ]
 
 
-def host_output(tolvek_host, args, scenario_lines="", keys=""):
+def host_output(tolvek_host, args, scenario_lines="", keys="", allow_failure=False):
     """What the tool prints on the host for the default world and lines."""
     with tempfile.TemporaryDirectory(prefix="tolvek-shell-") as scratch:
         scenario = os.path.join(scratch, "world.scn")
@@ -91,7 +100,7 @@ def host_output(tolvek_host, args, scenario_lines="", keys=""):
             handle.write(uefi_batch.default_scenario() + b"\n" + scenario_lines.encode("ascii"))
         done = subprocess.run([tolvek_host, "--scenario", scenario, "--keys", keys, "--"] + args,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    if done.returncode != 0:
+    if done.returncode >= 125 or (done.returncode != 0 and not allow_failure):
         raise RuntimeError("tolvek-host %s failed (%d): %s" % (args, done.returncode, done.stderr.decode("latin-1")))
     return done.stdout
 
@@ -118,6 +127,15 @@ def redirect_commands(tolvek_host):
     ]
 
 
+def old_shell_commands(tolvek_host):
+    """(arguments, expected output, expected status) run both ways."""
+    cases = [["/V"], ["/C:X", "/L:7"], ["/Z"]]
+    expected = []
+    for args in cases:
+        expected.append((args, host_output(tolvek_host, args, allow_failure=True), 0 if args == ["/V"] else 2))
+    return expected
+
+
 def main(argv):
     options = parse_options(argv, __doc__, ("--image-dir", "--man-page", "--tolvek-host"))
     if options is None:
@@ -127,10 +145,17 @@ def main(argv):
     check = Checker()
     man = man_page_commands(page)
     redirects = redirect_commands(options["--tolvek-host"])
+    old_shell = old_shell_commands(options["--tolvek-host"])
     commands = ([ovmf.Command(r"load FS0:\RaidSim.efi")] + [ovmf.Command(line) for line, _ in man] +
                 [ovmf.Command(line, keys=keys) for line, keys, _, _, _ in redirects])
+    for args, _, _ in old_shell:
+        commands.append(ovmf.Command(uefi_batch.tool_command_line(args)))
+        quoted = [uefi_batch.quote_argument(arg) for arg in args]
+        commands.append(ovmf.Command(" ".join([OLD_SHELL, "TolvekSata.efi"] + quoted)))
+    commands.append(ovmf.Command("dh -p " + OLD_SHELL_INTERFACE))
     try:
         files = uefi_batch.image_files(options["--image-dir"])
+        files["OldShell.efi"] = os.path.join(options["--image-dir"], "OldShell.efi")
     except uefi_batch.HarnessError as error:
         sys.stderr.write("shell_test: %s\n" % error)
         return 1
@@ -148,6 +173,13 @@ def main(argv):
             check.equal(line + ": %lasterror%", 0, result.lasterror)
             if path is not None:
                 check.equal(line + ": " + path, content, ovmf.read_esp_file(esp, path))
+        pairs = results[len(man) + len(redirects):]
+        for index, (args, output, status) in enumerate(old_shell):
+            shell, old = pairs[2 * index], pairs[2 * index + 1]
+            for way, result in (("through the shell", shell), ("through OldShell", old)):
+                check.equal("%s %s" % (" ".join(args), way), output, result.output)
+                check.equal("%s %s: %%lasterror%%" % (" ".join(args), way), status, result.lasterror)
+        check.equal("no handle keeps the old shell interface", OLD_SHELL_LEFT_NOTHING, results[-1].output)
     sys.stderr.write("[%.1f s]\n" % run.elapsed)
     return report("shell_test", check)
 

@@ -1,6 +1,7 @@
-// Loading the simulated driver image from the volume SimCtl runs from, as
-// the shell's "load" command would.
-#include "driver_image.h"
+// Loading images from the volume an application runs from: the simulated
+// driver, as the shell's "load" command would, and the application an old
+// shell starts.
+#include "volume_image.h"
 
 #include "../../platform/efi_file.h"
 #include "../../src/console/pool_memory.h"
@@ -70,14 +71,20 @@ static EFI_DEVICE_PATH_PROTOCOL* FileDevicePath(EFI_HANDLE Volume, const CHAR8* 
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Path);
 }
 
-EFI_STATUS StartDriverImage(EFI_HANDLE Volume, const CHAR8* FileName) {
+EFI_STATUS LoadVolumeImage(EFI_HANDLE Volume, const CHAR8* FileName, EFI_HANDLE* Image) {
+  *Image = nullptr;
   EFI_DEVICE_PATH_PROTOCOL* Path = FileDevicePath(Volume, FileName);
   if (Path == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_HANDLE Image = nullptr;
-  EFI_STATUS Status = gBS->LoadImage(/*BootPolicy*/ 0, gImageHandle, Path, nullptr, 0, &Image);
+  EFI_STATUS Status = gBS->LoadImage(/*BootPolicy*/ 0, gImageHandle, Path, nullptr, 0, Image);
   FreeMemory(Path);
+  return Status;
+}
+
+EFI_STATUS StartDriverImage(EFI_HANDLE Volume, const CHAR8* FileName) {
+  EFI_HANDLE Image = nullptr;
+  EFI_STATUS Status = LoadVolumeImage(Volume, FileName, &Image);
   if (EFI_ERROR(Status)) {
     return Status;
   }
