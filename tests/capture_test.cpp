@@ -120,12 +120,23 @@ TEST_F(CaptureTest, AnExistingFileNeedsTheOverwriteOption) {
   std::fclose(Old);
   HOST_RUN_RESULT Refused = Run({Path});
   EXPECT_EQ(Refused.ExitCode, 2);
+  EXPECT_TRUE(Refused.Calls.empty());
   EXPECT_EQ(Refused.Output, "ERROR: " + Path + " already exists.  Use /O to overwrite it.\r\n");
   EXPECT_EQ(Written(), "old\n");
   HOST_RUN_RESULT Replaced = Run({"/o", Path});
   EXPECT_EQ(Replaced.ExitCode, 0);
   EXPECT_NE(Written(), "old\n");
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
+}
+
+// Refused before the driver is asked anything.
+TEST_F(CaptureTest, AMissingFolderIsRefusedFirst) {
+  std::string Missing = Folder + "/nowhere/x.scn";
+  HOST_RUN_RESULT Result = Run({Missing});
+  EXPECT_EQ(Result.ExitCode, 2);
+  EXPECT_EQ(Result.Output, "ERROR: Could not write " + Missing + ": its folder does not exist.  Nothing was written.\r\n");
+  EXPECT_TRUE(Result.Calls.empty());
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
 TEST_F(CaptureTest, AReadOnlyVolumeLeavesNothing) {

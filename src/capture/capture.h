@@ -70,7 +70,8 @@ auto CaptureSlot(const RAID_CONFIG_PROTOCOL* Interface) -> decltype(+(Interface-
 // with a separator). An existing file is replaced only when Overwrite is
 // set. The text goes into a temporary file first, which is renamed once it
 // is whole, so a failure leaves the old file or none, never half of one
-// (capture_file.cpp). Prints its own message on failure.
+// (capture_file.cpp). Prints its own message on failure. With Text null it
+// only checks, before the capture, that the file may be written.
 #define CAPTURE_WRITE_OK 0
 #define CAPTURE_WRITE_EXISTS 1
 #define CAPTURE_WRITE_FAILED 2

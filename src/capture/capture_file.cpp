@@ -209,6 +209,23 @@ static BOOLEAN Exists(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
   return 1;
 }
 
+// The folder that is to hold Path is there.
+static BOOLEAN FolderExists(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
+  CHAR16 Folder[CAPTURE_PATH_MAX];
+  UINTN Cut = static_cast<UINTN>(LeafName(Path) - Path);
+  if (Cut <= 1) {
+    return 1;  // the root
+  }
+  for (UINTN I = 0; I + 1 < Cut; I++) {
+    Folder[I] = Path[I];
+  }
+  Folder[Cut - 1] = 0;
+  return Exists(Root, Folder);
+}
+
+// Writes the file, or with Text null only checks that it may be written
+// (the path names a file on the volume, and one already there is to be
+// overwritten), before the driver is asked anything.
 UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite) {
   CAPTURE_PLACE Place;
   CHAR16 Target[CAPTURE_PATH_MAX];
@@ -234,12 +251,20 @@ UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLE
   if (!Overwrite && Exists(Root, Target)) {
     ConsolePrint("ERROR: %s already exists.  Use /O to overwrite it.\n", Path);
     Result = CAPTURE_WRITE_EXISTS;
+  } else if (Text == nullptr) {
+    if (!FolderExists(Root, Target)) {
+      ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Path);
+      Result = CAPTURE_WRITE_FAILED;
+    }
   } else {
     Status = WriteTemporary(Root, Temporary, Text, Length);
     if (!EFI_ERROR(Status)) {
       Status = PutInPlace(Root, Temporary, Target);
     }
-    if (EFI_ERROR(Status)) {
+    if (Status == EFI_NOT_FOUND) {
+      ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Path);
+      Result = CAPTURE_WRITE_FAILED;
+    } else if (EFI_ERROR(Status)) {
       ConsolePrint("ERROR: Could not write %s (%r).  Nothing was written.\n", Path, Status);
       Result = CAPTURE_WRITE_FAILED;
     }

@@ -192,6 +192,11 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
     PrintHelp();
     return 0;
   }
+  // An existing file, or a name that is none, is refused before the
+  // driver is asked anything.
+  if (CaptureWriteFile(Request.Path, nullptr, 0, Request.Overwrite) != CAPTURE_WRITE_OK) {
+    return CAPTURE_FAILED;
+  }
   UINTN Count = 0;
   EFI_HANDLE* Handles = nullptr;
   EFI_STATUS Search = gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Count, &Handles);

@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""RaidCapture.efi in real firmware, and the copies it makes read back.
+
+    capture_test.py --image-dir DIR --capture-host CAPTURE_HOST --tolvek-host TOLVEK_HOST
+
+One boot of OVMF's shell: RaidSim.efi is loaded, and for every scenario
+shipped in scenarios/ SimCtl.efi switches the driver to it and
+RaidCapture.efi writes \\captures\\NAME.scn. Then each capture is made the
+driver's scenario in turn: RaidCapture.efi captures it again (the copy of a
+copy is the same text) and TolvekSata.efi reports on it. Also the help
+screen, the default file name, the refusal to overwrite, and no driver at
+all. After the boot, read from the ESP:
+
+- each capture equals capture-host's capture of the same scenario, byte for
+  byte, and each application run printed what capture-host prints;
+- on the host, tolvek-host gives the same output on the capture as on the
+  scenario for /I, /ST, /V, a create, a delete and a reset (and the
+  reports of what they committed);
+- in firmware, TolvekSata.efi's /ST and /V on the capture equal tolvek-host's
+  on the scenario.
+
+Exit status 0 when everything matches; each mismatch is named on standard
+error.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
+import ovmf  # noqa: E402
+from firmware_check import Checker, parse_options, report  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENARIOS_DIR = os.path.join(HERE, "..", "..", "scenarios")
+IMAGES = ("RaidSim.efi", "SimCtl.efi", "RaidCapture.efi", "TolvekSata.efi")
+CAPTURE = r"FS0:\RaidCapture.efi"
+TOOL = r"FS0:\TolvekSata.efi"
+RUN_TIMEOUT = 200
+PLENTY_OF_KEYS = "x" * 40
+# The tool's runs compared on the host, each on the scenario and on its copy.
+CHANGES = ["/C:Rehearsal /L:1 /Y", "/C:Rehearsal /L:0 /S:50 /Y", "/X /Y"]
+
+
+def shipped_scenarios():
+    names = sorted(name[:-4] for name in os.listdir(SCENARIOS_DIR) if name.endswith(".scn"))
+    texts = {}
+    for name in names:
+        with open(os.path.join(SCENARIOS_DIR, name + ".scn"), "rb") as handle:
+            texts[name] = handle.read()
+    return texts
+
+
+def host_run(program, scenario, args, keys=""):
+    """(output, exit status, committed state or None, keys left unread)."""
+    with tempfile.TemporaryDirectory(prefix="tolvek-capture-") as scratch:
+        path = os.path.join(scratch, "world.scn")
+        with open(path, "wb") as handle:
+            handle.write(scenario)
+        state = os.path.join(scratch, "state.scn")
+        with open(state, "wb") as handle:
+            handle.write(scenario)
+        command = [program, "--state", state, "--keys", keys, "--"] + args
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=scratch, timeout=60)
+        with open(state, "rb") as handle:
+            committed = handle.read()
+        left = 0
+        for line in done.stderr.decode("latin-1").splitlines():
+            if "scripted key" in line and "left unread" in line:
+                left = int(line.split("warning: ")[1].split()[0])
+    return done.stdout, done.returncode, (committed if committed != scenario else None), left
+
+
+def host_capture(capture_host, scenario):
+    """capture-host's file and console output for a scenario."""
+    with tempfile.TemporaryDirectory(prefix="tolvek-capture-") as scratch:
+        world = os.path.join(scratch, "world.scn")
+        with open(world, "wb") as handle:
+            handle.write(scenario)
+        out = os.path.join(scratch, "capture.scn")
+        done = subprocess.run([capture_host, "--scenario", world, "--", out], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        data = None
+        if os.path.exists(out):
+            with open(out, "rb") as handle:
+                data = handle.read()
+        return data, done.stdout.replace(out.encode(), b"@PATH@"), done.returncode
+
+
+def keys_for(tolvek_host, scenario, args):
+    """The keys a report's pauses read: as many as the host run used."""
+    _, _, _, left = host_run(tolvek_host, scenario, args, PLENTY_OF_KEYS)
+    return "x" * (len(PLENTY_OF_KEYS) - left)
+
+
+def first_volume(capture):
+    marker = capture.find(b"[volume 0]")
+    name = capture.find(b'name = "', marker) if marker >= 0 else -1
+    if name < 0:
+        return "NoSuchVolume"
+    start = name + len(b'name = "')
+    return capture[start:capture.find(b'"', start)].decode("latin-1")
+
+
+def compare_on_host(check, tolvek_host, name, world, copy):
+    runs = [["/I"], ["/ST"], ["/V"]] + [line.split() for line in CHANGES]
+    runs.append(["/D:%s" % first_volume(copy), "/Y"])
+    for args in runs:
+        what = "%s: %s" % (name, " ".join(args))
+        original = host_run(tolvek_host, world, args, PLENTY_OF_KEYS)
+        replayed = host_run(tolvek_host, copy, args, PLENTY_OF_KEYS)
+        check.equal(what + " output", original[0], replayed[0])
+        check.equal(what + " status", original[1], replayed[1])
+        check.equal(what + " committed", original[2] is None, replayed[2] is None)
+        if original[2] is not None and replayed[2] is not None:
+            for report_args in (["/I"], ["/ST"]):
+                check.equal(what + " then " + report_args[0],
+                            host_run(tolvek_host, original[2], report_args, PLENTY_OF_KEYS)[0],
+                            host_run(tolvek_host, replayed[2], report_args, PLENTY_OF_KEYS)[0])
+
+
+def main(argv):
+    options = parse_options(argv, __doc__, ("--image-dir", "--capture-host", "--tolvek-host"))
+    if options is None:
+        return 2
+    image_dir, capture_host, tolvek_host = (os.path.abspath(options[name]) for name in (
+        "--image-dir", "--capture-host", "--tolvek-host"))
+    for image in IMAGES:
+        if not os.path.exists(os.path.join(image_dir, image)):
+            sys.stderr.write("capture_test: %s is not built in %s (make uefi)\n" % (image, image_dir))
+            return 77
+    check = Checker()
+    scenarios = shipped_scenarios()
+    files = {image: os.path.join(image_dir, image) for image in IMAGES}
+    for name, text in scenarios.items():
+        files["cases/%s.scn" % name] = text
+    # The folders the captures go into; the application makes none.
+    files["captures/folder.txt"] = b"captures\n"
+    files["again/folder.txt"] = b"again\n"
+
+    # Each tool report on a copy reads as many keys as on the host.
+    report_keys = {name: {args: keys_for(tolvek_host, text, [args]) for args in ("/ST", "/V")}
+                   for name, text in scenarios.items()}
+    steps = [("load", r"load FS0:\RaidSim.efi", ""), ("help", CAPTURE + " /?", "")]
+    for name in scenarios:
+        steps.append(("switch to " + name, r"FS0:\SimCtl.efi load \cases\%s.scn" % name, ""))
+        steps.append(("capture " + name, CAPTURE + r" /O \captures\%s.scn" % name, ""))
+    steps.append(("default name", CAPTURE, ""))
+    steps.append(("no overwrite", CAPTURE, ""))
+    for name in scenarios:
+        steps.append(("replay " + name, r"FS0:\SimCtl.efi load \captures\%s.scn" % name, ""))
+        steps.append(("recapture " + name, CAPTURE + r" /O \again\%s.scn" % name, ""))
+        for args in ("/ST", "/V"):
+            steps.append(("%s %s" % (args, name), "%s %s" % (TOOL, args), report_keys[name][args]))
+    steps.append(("missing folder", CAPTURE + r" \nowhere\x.scn", ""))
+    steps.append(("unload", r"FS0:\SimCtl.efi unload", ""))
+    steps.append(("no driver", CAPTURE + r" \none.scn", ""))
+
+    with tempfile.TemporaryDirectory(prefix="tolvek-capture-esp-") as scratch:
+        esp = os.path.join(scratch, "esp.img")
+        run = ovmf.run([ovmf.Command(line, keys=keys) for _, line, keys in steps], files=files,
+                       timeout=RUN_TIMEOUT, esp=esp)
+        if run.error is not None:
+            check.true("boot", False, run.error)
+            return report("capture_test", check)
+        result = {name: command for (name, _, _), command in zip(steps, run.commands)}
+        captures = {name: ovmf.read_esp_file(esp, "captures/%s.scn" % name) for name in scenarios}
+        again = {name: ovmf.read_esp_file(esp, "again/%s.scn" % name) for name in scenarios}
+        default_file = ovmf.read_esp_file(esp, "capture.scn")
+        none_file = ovmf.read_esp_file(esp, "none.scn")
+
+    check.equal("load", 0, result["load"].lasterror)
+    _, help_text, _ = host_capture(capture_host, scenarios["default"])
+    help_data = subprocess.run([capture_host, "/?"], stdout=subprocess.PIPE, timeout=60).stdout
+    check.equal("help screen", help_data, result["help"].output)
+    for name, world in scenarios.items():
+        expected, console, status = host_capture(capture_host, world)
+        command = result["capture " + name]
+        check.equal(name + ": capture status", status, command.lasterror)
+        check.equal(name + ": capture output", console.replace(b"@PATH@", b"\\captures\\%s.scn" % name.encode()),
+                    command.output)
+        check.true(name + ": capture written", captures[name] is not None)
+        if captures[name] is None:
+            continue
+        check.equal(name + ": capture as on the host", expected, captures[name])
+        check.equal(name + ": capture of the capture", captures[name], again[name])
+        compare_on_host(check, tolvek_host, name, world, captures[name])
+        for args in ("/ST", "/V"):
+            host_output = host_run(tolvek_host, world, [args], PLENTY_OF_KEYS)[0]
+            check.equal("%s: %s in firmware on the copy" % (name, args), host_output, result["%s %s" % (args, name)].output)
+    last = sorted(scenarios)[-1]
+    check.equal("default name writes capture.scn", captures[last], default_file)
+    check.equal("no overwrite status", 2, result["no overwrite"].lasterror)
+    check.equal("no overwrite output", b"ERROR: capture.scn already exists.  Use /O to overwrite it.\r\n",
+                result["no overwrite"].output)
+    check.equal("no driver output",
+                b"ERROR: No RAID driver found: there is nothing to capture.  Nothing was written.\r\n",
+                result["no driver"].output)
+    check.equal("no driver status", 2, result["no driver"].lasterror)
+    check.true("no driver writes nothing", none_file is None)
+    check.equal("missing folder output",
+                b"ERROR: Could not write \\nowhere\\x.scn: its folder does not exist.  Nothing was written.\r\n",
+                result["missing folder"].output)
+    print("capture_test: %d scenarios captured in one boot of %.1f s" % (len(scenarios), run.elapsed))
+    return report("capture_test", check)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
