@@ -58,10 +58,10 @@ set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Oz -flto=full")
 # from tolvek_efi_image(). Every image:
 # - /filealign:32: sections packed in the file at 32 bytes rather than 512
 #   (their alignment in memory stays 4 KiB, so firmware can protect each one);
-# - /Brepro: the time stamp is a hash of the image, so two builds of one
-#   commit give the same bytes.
+# - /timestamp:0: a fixed time stamp (and no debug directory), so two builds
+#   of one commit give the same bytes.
 set(CMAKE_C_LINK_EXECUTABLE
-  "<CMAKE_LINKER> /nologo /nodefaultlib /machine:${TOLVEK_EFI_LINK_MACHINE} /filealign:32 /Brepro <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> /out:<TARGET>")
+  "<CMAKE_LINKER> /nologo /nodefaultlib /machine:${TOLVEK_EFI_LINK_MACHINE} /filealign:32 /timestamp:0 <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> /out:<TARGET>")
 set(CMAKE_CXX_LINK_EXECUTABLE "${CMAKE_C_LINK_EXECUTABLE}")
 set(CMAKE_EXECUTABLE_SUFFIX .efi)
 set(CMAKE_C_OUTPUT_EXTENSION .obj)

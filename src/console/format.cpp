@@ -282,9 +282,13 @@ void FormatSizeText(CHAR8* Buffer, UINT64 Blocks, UINT8 Round) {
   // Tenths of a gigabyte: a megabyte is 2048 blocks, a gigabyte 1024 megabytes.
   const UINT64 Hundredths = ((Blocks >> 11) * 100) >> 10;
   const UINT32 Tenths = static_cast<UINT32>((Hundredths + (Round == 1 ? 5 : 0)) / 10);
+  UINT32 Whole = Tenths / 10;
+  UINT32 Decimal = Tenths % 10;
+  const CHAR8* Unit = "GB";
   if (Tenths / 10240 >= 1) {
-    FormatText(Buffer, 10, "%ld.%ldTB", (Tenths / 10) >> 10, (Tenths >> 10) % 10);
-  } else {
-    FormatText(Buffer, 10, "%ld.%ldGB", Tenths / 10, Tenths % 10);
+    Whole = (Tenths / 10) >> 10;
+    Decimal = (Tenths >> 10) % 10;
+    Unit = "TB";
   }
+  FormatText(Buffer, 10, "%ld.%ld%s", Whole, Decimal, Unit);
 }

@@ -35,23 +35,21 @@ UINT8 FindController(const CHAR8* Controller) {
   return NO_CONTROLLER;
 }
 
-// The slot at byte Offset of the interface that Controller names, or null when
-// no interface matches or it does not offer the slot. A slot counts only when
-// it lies within the size the instance declares: the lookup may pick an
-// instance whose version was never tested, and a shorter interface has no
-// such member to read. One lookup for every operation keeps each wrapper
-// below to a call and a jump.
-static const UINT8* DriverSlotAt(const CHAR8* Controller, UINTN Offset, RAID_CONFIG_PROTOCOL** Found) {
-  RAID_CONFIG_PROTOCOL* Interface = nullptr;
+// The interface that Controller names when it offers the slot at byte Offset,
+// else null. A slot counts only when it lies within the size the instance
+// declares: the lookup may pick an instance whose version was never tested,
+// and a shorter interface has no such member to read. One lookup for every
+// operation keeps each wrapper below to a call and a jump.
+static RAID_CONFIG_PROTOCOL* InterfaceOffering(const CHAR8* Controller, UINTN Offset) {
   UINT8 Index = FindController(Controller);
-  if (Index != NO_CONTROLLER) {
-    Interface = gRaidConfigInterfaces[Index];
+  if (Index == NO_CONTROLLER) {
+    return nullptr;
   }
-  *Found = Interface;
+  RAID_CONFIG_PROTOCOL* Interface = gRaidConfigInterfaces[Index];
   if (Interface == nullptr || Offset + sizeof(VOID*) > Interface->InterfaceSize) {
     return nullptr;
   }
-  return reinterpret_cast<const UINT8*>(Interface) + Offset;
+  return Interface;
 }
 
 // Where slot Member lies in the interface, read off a laid-out interface: the
@@ -64,12 +62,13 @@ static UINTN SlotOffset() {
 }
 
 // The function in slot Member of the interface that Controller names, or null
-// when no interface matches or it does not offer the slot.
+// when no interface matches or it does not offer the slot; Found receives the
+// interface that offers it.
 template <auto Member>
 static auto DriverSlot(const CHAR8* Controller, RAID_CONFIG_PROTOCOL** Found) {
-  using Function = decltype(+(static_cast<RAID_CONFIG_PROTOCOL*>(nullptr)->*Member));
-  const UINT8* At = DriverSlotAt(Controller, SlotOffset<Member>(), Found);
-  return At != nullptr ? *reinterpret_cast<const Function*>(At) : nullptr;
+  RAID_CONFIG_PROTOCOL* Interface = InterfaceOffering(Controller, SlotOffset<Member>());
+  *Found = Interface;
+  return Interface != nullptr ? Interface->*Member : nullptr;
 }
 
 template <auto Member, typename R, typename... A>

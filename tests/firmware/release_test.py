@@ -80,9 +80,9 @@ class ReleaseTest(unittest.TestCase):
         for name in parts:
             with self.subTest(part=name):
                 self.assertEqual(sums[name], (sha256_of(os.path.join(folder, name)), "  ", True))
-                with open(os.path.join(folder, name), "rb") as shipped, \
-                        open(os.path.join(image_dir, name), "rb") as built:
-                    self.assertEqual(shipped.read(), built.read(), "the release's %s is not the build's" % name)
+                built = sha256_of(os.path.join(image_dir, name))
+                self.assertEqual(sums[name][0], built, "%s in %s is not the one built (make dist writes the "
+                                                       "release again)" % (name, folder))
         if shutil.which("sha256sum"):
             done = subprocess.run(["sha256sum", "-c", SUMS], cwd=folder, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT)
