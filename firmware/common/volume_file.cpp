@@ -31,7 +31,7 @@ static BOOLEAN WidenPath(const CHAR8* Path, CHAR16* Wide, UINTN Limit) {
   return 1;
 }
 
-static EFI_STATUS OpenRoot(EFI_HANDLE Volume, EFI_FILE_PROTOCOL** Root) {
+EFI_STATUS OpenVolumeRoot(EFI_HANDLE Volume, EFI_FILE_PROTOCOL** Root) {
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* FileSystem = nullptr;
   EFI_STATUS Status =
       gBS->OpenProtocol(Volume, &gEfiSimpleFileSystemProtocolGuid, reinterpret_cast<VOID**>(&FileSystem),
@@ -52,7 +52,7 @@ static EFI_STATUS OpenRootForPath(EFI_HANDLE Volume, const CHAR8* Path, CHAR16* 
   if (!WidenPath(Path, WidePath, VOLUME_PATH_MAX)) {
     return EFI_INVALID_PARAMETER;
   }
-  return OpenRoot(Volume, Root);
+  return OpenVolumeRoot(Volume, Root);
 }
 
 static EFI_STATUS FileSizeOf(EFI_FILE_PROTOCOL* File, UINT64* Size) {
@@ -151,7 +151,7 @@ static EFI_STATUS MakeParentDirectory(EFI_FILE_PROTOCOL* Root, const CHAR16* Wid
   return Status;
 }
 
-static EFI_STATUS WriteAll(EFI_FILE_PROTOCOL* File, const CHAR8* Data, UINTN Length) {
+EFI_STATUS WriteWholeFile(EFI_FILE_PROTOCOL* File, const CHAR8* Data, UINTN Length) {
   UINTN Done = 0;
   while (Done < Length) {
     UINTN Chunk = Length - Done;
@@ -189,7 +189,7 @@ EFI_STATUS WriteVolumeFile(EFI_HANDLE Volume, const CHAR8* Path, const CHAR8* Da
     Status = Root->Open(Root, &File, WidePath, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
   }
   if (!EFI_ERROR(Status)) {
-    Status = WriteAll(File, Data, Length);
+    Status = WriteWholeFile(File, Data, Length);
     EFI_STATUS CloseStatus = File->Close(File);
     if (!EFI_ERROR(Status) && EFI_ERROR(CloseStatus)) {
       Status = CloseStatus;

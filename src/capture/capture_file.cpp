@@ -1,6 +1,7 @@
 // Writes the capture to the volume the image was started from: the path is
 // resolved against the image's folder, the text goes into a temporary file
 // that is renamed once it is whole, and every failure removes what it made.
+#include "../../firmware/common/volume_file.h"
 #include "../../platform/efi_file.h"
 #include "../console/console.h"
 #include "../console/text.h"
@@ -108,19 +109,6 @@ static const CHAR16* LeafName(const CHAR16* Path) {
   return Leaf;
 }
 
-static EFI_STATUS OpenRoot(EFI_HANDLE Volume, EFI_FILE_PROTOCOL** Root) {
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* FileSystem = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Volume, &gEfiSimpleFileSystemProtocolGuid,
-                                        reinterpret_cast<VOID**>(&FileSystem), gImageHandle, nullptr,
-                                        EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Status = FileSystem->OpenVolume(FileSystem, Root);
-  (void)gBS->CloseProtocol(Volume, &gEfiSimpleFileSystemProtocolGuid, gImageHandle, nullptr);
-  return Status;
-}
-
 // Deletes the file at Path when it is there; a missing file is no failure.
 static EFI_STATUS DeleteIfThere(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
   EFI_FILE_PROTOCOL* File = nullptr;
@@ -130,21 +118,6 @@ static EFI_STATUS DeleteIfThere(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
   // Delete closes the handle whatever it answers; its warning means the
   // file is still there.
   return File->Delete(File) == EFI_SUCCESS ? EFI_SUCCESS : EFI_ACCESS_DENIED;
-}
-
-static EFI_STATUS WriteWhole(EFI_FILE_PROTOCOL* File, const CHAR8* Text, UINTN Length) {
-  for (UINTN Done = 0; Done < Length;) {
-    UINTN Chunk = Length - Done;
-    EFI_STATUS Status = File->Write(File, &Chunk, Text + Done);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-    if (Chunk == 0) {
-      return EFI_VOLUME_FULL;
-    }
-    Done += Chunk;
-  }
-  return File->Flush(File);
 }
 
 // Gives the open file a new name in its folder.
@@ -174,7 +147,7 @@ static EFI_STATUS WriteTemporary(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporar
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = WriteWhole(File, Text, Length);
+  Status = WriteWholeFile(File, Text, Length);
   if (EFI_ERROR(Status)) {
     (void)File->Delete(File);  // closes it; a file that stays is reported by the status below
     return Status;
@@ -242,7 +215,7 @@ UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLE
     return CAPTURE_WRITE_FAILED;
   }
   EFI_FILE_PROTOCOL* Root = nullptr;
-  Status = OpenRoot(Place.Volume, &Root);
+  Status = OpenVolumeRoot(Place.Volume, &Root);
   if (EFI_ERROR(Status)) {
     ConsolePrint("ERROR: Could not open the volume of %s (%r).  Nothing was written.\n", kCaptureFileName, Status);
     return CAPTURE_WRITE_FAILED;
