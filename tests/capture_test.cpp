@@ -103,6 +103,7 @@ TEST_F(CaptureTest, WritesAScenarioThatLoads) {
   EXPECT_EQ(Result.Commits, 0u);
   std::string Why;
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+  EXPECT_NE(Written().find("\n[firmware]\npci_device_id = 0x7A3C\n"), std::string::npos) << "the platform";
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
 }
 

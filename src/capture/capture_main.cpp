@@ -3,6 +3,7 @@
 // query operations only, says what the tool would make of the driver, and
 // writes the scenario file. Never commits, never changes a disk.
 #include "../console/console.h"
+#include "../console/platform_id.h"
 #include "../console/pool_memory.h"
 #include "../console/text.h"
 #include "../driver/tool_identity.h"
@@ -106,6 +107,12 @@ static VOID WriteHeader(SIM_OUT* Out) {
   SimPut(Out, kCaptureFileName);
   SimPut(Out, " from the driver's own answers.\n");
   SimPut(Out, "# Rehearse on a copy: tolvek-host --scenario FILE ARG...\n");
+  // The platform, as the tool reads it before it creates a volume; the
+  // rest of this section is the host runner's own business.
+  SimPut(Out, "\n[firmware]\n");
+  SimPut(Out, "pci_device_id = ");
+  SimPutHex(Out, GetPlatformId());
+  SimPut(Out, "\n");
 }
 
 // Captures every open instance into Run; the handles stay open meanwhile.

@@ -94,6 +94,27 @@ def keys_for(tolvek_host, scenario, args):
     return "x" * (len(PLENTY_OF_KEYS) - left)
 
 
+# The platform the capture reads in QEMU's q35 machine: its ICH9 LPC bridge
+# at 0:31.0 (the host runner answers 0x7A3C unless a scenario says otherwise).
+Q35_PLATFORM = b"pci_device_id = 0x2918\n"
+
+
+def firmware_section(scenario):
+    """The [firmware] section of a scenario, with its header, or b""."""
+    kept, inside = [], False
+    for line in scenario.splitlines(True):
+        stripped = line.strip().lower()
+        if stripped.startswith(b"["):
+            inside = stripped.startswith(b"[firmware")
+        if inside:
+            kept.append(line)
+    return b"".join(kept)
+
+
+def without_platform(capture):
+    return b"".join(line for line in capture.splitlines(True) if not line.startswith(b"pci_device_id = "))
+
+
 def first_volume(capture):
     marker = capture.find(b"[volume 0]")
     name = capture.find(b'name = "', marker) if marker >= 0 else -1
@@ -183,9 +204,13 @@ def main(argv):
         check.true(name + ": capture written", captures[name] is not None)
         if captures[name] is None:
             continue
-        check.equal(name + ": capture as on the host", expected, captures[name])
+        check.true(name + ": the platform read in firmware", Q35_PLATFORM in captures[name])
+        check.equal(name + ": capture as on the host", without_platform(expected), without_platform(captures[name]))
         check.equal(name + ": capture of the capture", captures[name], again[name])
-        compare_on_host(check, tolvek_host, name, world, captures[name])
+        # The [firmware] section is the host's own: the world's, or the
+        # host's default platform.
+        host_firmware = firmware_section(world) or b"[firmware]\npci_device_id = 0x7A3C\n"
+        compare_on_host(check, tolvek_host, name, world, captures[name] + b"\n" + host_firmware)
         for args in ("/ST", "/V"):
             host_output = host_run(tolvek_host, world, [args], PLENTY_OF_KEYS)[0]
             check.equal("%s: %s in firmware on the copy" % (name, args), host_output, result["%s %s" % (args, name)].output)

@@ -54,19 +54,6 @@ UINT32 RaidLevelFromNumber(UINT8 Number) {
   }
 }
 
-UINT16 GetPlatformId() {
-  UINT16 DeviceId = 0;
-  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* RootBridge = nullptr;
-  EFI_STATUS Status =
-      gBS->LocateProtocol(&gEfiPciRootBridgeIoProtocolGuid, nullptr, reinterpret_cast<VOID**>(&RootBridge));
-  if (EFI_ERROR(Status) || RootBridge == nullptr) {
-    return 0;
-  }
-  // A failed read leaves the identifier 0, which is no listed platform.
-  (void)RootBridge->Pci.Read(RootBridge, EfiPciWidthUint16, EFI_PCI_ADDRESS(0, 0x1F, 0, 2), 1, &DeviceId);
-  return DeviceId;
-}
-
 // A number (decimal, or hexadecimal after "0x") that takes the whole text.
 // A text without any digit ("-", "0x") is no number, not 0.
 static BOOLEAN ReadWholeNumber(const CHAR8* Text, UINT64* Value) {

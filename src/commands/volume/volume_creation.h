@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../../../platform/efi.h"
+#include "../../console/platform_id.h"
 
 // PCI device identifiers (bus 0, device 31, function 0, register 2) of the
 // platforms on which RAID volumes are not offered: two consecutive ids. An
@@ -15,9 +16,6 @@ extern UINT16 gSizeIsPercent;       // 1 when the /S size is a percentage
 
 // The level bit of an /L number (0, 1, 5, 10), 0 for any other number.
 UINT32 RaidLevelFromNumber(UINT8 Number);
-
-// The PCI device identifier of the platform, 0 when it cannot be read.
-UINT16 GetPlatformId();
 
 // Checks the selection marked in gDiskSelection, shows the summary, asks,
 // and creates the volume. Name is trimmed in place. 0 when created.
