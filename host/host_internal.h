@@ -103,6 +103,23 @@ void HostFilesCheck(HOST_PROBLEMS& Problems);
 void HostFilesRelease();
 
 // ---------------------------------------------------------------------------
+// The invariants of the driver calls (host_invariants.cpp)
+
+// True when the command line holds /SP in any of the tool's spellings.
+bool HostHoldsSpareOption(const std::vector<std::u16string>& Argv);
+// Appends one line per broken rule of the driver calls of a finished run:
+// a changing call after the first no, more than one commit, a commit after a
+// failed run (unless /SP), and a commit (unless /SP) or a success after a
+// changing call that failed or after a run whose command needs a slot that
+// EmptySlots (bit n for slot n) marks as null; the last two only when
+// JudgeFailedChanges.
+void HostCheckDriverCalls(const HOST_RUN_RESULT& Result, const std::vector<std::u16string>& Argv,
+                          UINT64 EmptySlots, bool JudgeFailedChanges, HOST_PROBLEMS& Problems);
+// Appends one line per call of an operation that changes the controller or
+// prepares a change, in any form: for a run that may only ask.
+void HostCheckQueriesOnly(const HOST_RUN_RESULT& Result, HOST_PROBLEMS& Problems);
+
+// ---------------------------------------------------------------------------
 // The run (host_run.cpp)
 
 // Ends the running image at once by longjmp, with Status, and as a harness

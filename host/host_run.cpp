@@ -15,7 +15,6 @@ extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* S
 namespace {
 
 constexpr const char16_t* kProgramName = u"TolvekSata.efi";
-constexpr UINT8 kCommitSlot = RAID_SLOT_OF(CommitChanges);
 constexpr UINTN kMaxStateSize = 16u << 20;
 
 std::jmp_buf gImageExit;
@@ -57,101 +56,37 @@ std::vector<std::u16string> BuildArgv(const HOST_RUN_REQUEST& Request) {
   return Argv;
 }
 
-// /SP in any of the tool's spellings: '/', '-' or '+', any letter case, the
-// name alone or followed by ':', '+' or '-'. An argument ends at its first
-// NUL, as the tool reads it.
-bool HoldsSpareOption(const std::vector<std::u16string>& Argv) {
-  for (size_t I = 1; I < Argv.size(); I++) {
-    const std::u16string Arg = Argv[I].substr(0, Argv[I].find(u'\0'));
-    if (Arg.size() < 3 || (Arg[0] != u'/' && Arg[0] != u'-' && Arg[0] != u'+')) {
-      continue;
+// The slots, bit n for slot n, that are null in the instances the run
+// called: the operations the driver did not offer the tool.
+UINT64 EmptySlotsOfCalledInstances(const HOST_RUN_RESULT& Result) {
+  UINT64 Empty = 0;
+  for (UINT8 Index = 0; Index < SimInstanceCount(); Index++) {
+    bool Called = false;
+    for (const SIM_CALL& Call : Result.Calls) {
+      Called = Called || Call.Instance == Index;
     }
-    bool Named = (Arg[1] == u's' || Arg[1] == u'S') && (Arg[2] == u'p' || Arg[2] == u'P');
-    if (Named && (Arg.size() == 3 || Arg[3] == u':' || Arg[3] == u'+' || Arg[3] == u'-')) {
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string StatusText(EFI_STATUS Status) {
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Status));
-  return Text;
-}
-
-// After the user answered no, nothing may change the controller; /SP's
-// commit is the dispatcher's and is judged by the commit rule instead.
-void CheckNothingChangedAfterNo(const HOST_RUN_RESULT& Result, bool SpareRun, HOST_PROBLEMS& Problems) {
-  for (const HOST_KEY_READ& Read : Result.KeysRead) {
-    if (!HostIsNoKey(Read.Key)) {
-      continue;
-    }
-    for (size_t I = Read.CallIndex; I < Result.Calls.size(); I++) {
-      const SIM_CALL& Call = Result.Calls[I];
-      if (SimIsChangingCall(&Call) && !(SpareRun && Call.Slot == kCommitSlot)) {
-        Problems.push_back(std::string(SimSlotName(Call.Slot)) + " (driver call " + std::to_string(I + 1) +
-                           ") ran after the answer " + Read.Key);
-      }
-    }
-    return;  // the first no decides
-  }
-}
-
-void CheckCommits(const HOST_RUN_RESULT& Result, bool SpareRun, HOST_PROBLEMS& Problems) {
-  unsigned Commits = 0;
-  for (const SIM_CALL& Call : Result.Calls) {
-    Commits += Call.Slot == kCommitSlot ? 1 : 0;
-  }
-  if (Commits > 1) {
-    Problems.push_back("CommitChanges ran " + std::to_string(Commits) + " times");
-  }
-  if (Commits > 0 && Result.Status != EFI_SUCCESS && !SpareRun) {
-    Problems.push_back("CommitChanges ran although the run failed (status " + StatusText(Result.Status) + ")");
-  }
-}
-
-// The operations that change the controller, or prepare a change, in any
-// form: a run that may only ask calls none of them, not even to clear a
-// selection or to ask CreateVolume for the largest size.
-bool IsQueryCall(UINT8 Slot) {
-  static constexpr UINT8 kChanging[] = {
-      RAID_SLOT_OF(CreateVolume),       RAID_SLOT_OF(SetDiskSelection), RAID_SLOT_OF(DeleteVolume),
-      RAID_SLOT_OF(ResetDisk),          RAID_SLOT_OF(MarkSpare),        RAID_SLOT_OF(AccelerateVolume),
-      RAID_SLOT_OF(CommitChanges),      RAID_SLOT_OF(EnableRecoveryDisk), RAID_SLOT_OF(RemoveAcceleration),
-      RAID_SLOT_OF(PrepareCacheSync),   RAID_SLOT_OF(SyncCacheBlocks),  RAID_SLOT_OF(FinishCacheSync),
-      RAID_SLOT_OF(Concatenate),        RAID_SLOT_OF(Deconcatenate)};
-  for (UINT8 Each : kChanging) {
-    if (Each == Slot) {
-      return false;
+    const VOID* const* Slots = reinterpret_cast<const VOID* const*>(SimInstance(Index));
+    for (UINT8 Slot = 2; Called && Slot < RAID_PROTOCOL_SLOTS; Slot++) {
+      Empty |= Slots[Slot] == nullptr ? UINT64{1} << Slot : 0;
     }
   }
-  return true;
+  return Empty;
 }
 
-void CheckQueriesOnly(const HOST_RUN_RESULT& Result, HOST_PROBLEMS& Problems) {
-  for (size_t I = 0; I < Result.Calls.size(); I++) {
-    if (!IsQueryCall(Result.Calls[I].Slot)) {
-      Problems.push_back(std::string(SimSlotName(Result.Calls[I].Slot)) + " (driver call " + std::to_string(I + 1) +
-                         ") ran in a run that may only ask");
-    }
-  }
-}
-
-HOST_PROBLEMS CheckInvariants(const HOST_RUN_RESULT& Result, bool SpareRun, bool QueryOnly) {
+HOST_PROBLEMS CheckInvariants(const HOST_RUN_RESULT& Result, const std::vector<std::u16string>& Argv,
+                              const HOST_RUN_REQUEST& Request) {
   HOST_PROBLEMS Problems;
   HostPoolCheck(Problems);
   HostOpensCheck(Problems);
   HostFilesCheck(Problems);
-  if (QueryOnly) {
-    CheckQueriesOnly(Result, Problems);
+  if (Request.QueryOnly) {
+    HostCheckQueriesOnly(Result, Problems);
   }
   if (HostConsoleAttribute() != 0x07) {
     Problems.push_back("console left at attribute " + HostAttributeMarker(HostConsoleAttribute()) +
                        ", not {07}");
   }
-  CheckNothingChangedAfterNo(Result, SpareRun, Problems);
-  CheckCommits(Result, SpareRun, Problems);
+  HostCheckDriverCalls(Result, Argv, EmptySlotsOfCalledInstances(Result), Request.JudgeFailedChanges, Problems);
   return Problems;
 }
 
@@ -253,7 +188,7 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
     Result.ExitCode = HOST_EXIT_HARNESS_ERROR;
     Result.Error = gEndError + "\n";
   } else {
-    HOST_PROBLEMS Problems = CheckInvariants(Result, HoldsSpareOption(Argv), Request.QueryOnly);
+    HOST_PROBLEMS Problems = CheckInvariants(Result, Argv, Request);
     Result.ExitCode = Problems.empty() ? static_cast<int>(Result.Status & 0xFF) : HOST_EXIT_INVARIANT_BROKEN;
     Result.Error = Join(Problems);
   }

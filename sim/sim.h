@@ -67,3 +67,11 @@ const CHAR8* SimSlotName(UINT8 Slot);
 // True for the operations that change the controller (create with Commit 1,
 // delete, select, reset, spare, accelerate, commit, ...).
 BOOLEAN SimIsChangingCall(const SIM_CALL* Call);
+// True for a changing call whose answer says it failed: a non-zero status in
+// the width the operation answers in. Operations whose answer the tool does
+// not take as a verdict (marking a disk, preparing a cache write-back, the
+// commit, finishing the write-back) never count as failed.
+BOOLEAN SimChangingCallFailed(const SIM_CALL* Call);
+// True for an operation some call of which changes the controller, whatever
+// the arguments of a given call.
+BOOLEAN SimIsChangingSlot(UINT8 Slot);

@@ -20,30 +20,6 @@ RAID_CONFIG_PROTOCOL* SimInstance(UINT8 Index) {
   return Index < gSimConfig.InstanceCount ? &gSimProtocols[Index] : nullptr;
 }
 
-BOOLEAN SimIsChangingCall(const SIM_CALL* Call) {
-  switch (Call->Slot) {
-    case RAID_SLOT_OF(CreateVolume):
-      return Call->Args[2] == 1;  // Commit 1; the query call changes nothing
-    case RAID_SLOT_OF(SetDiskSelection):
-      return Call->Args[1] == 1;  // marking; clearing is not a change
-    case RAID_SLOT_OF(DeleteVolume):
-    case RAID_SLOT_OF(ResetDisk):
-    case RAID_SLOT_OF(MarkSpare):
-    case RAID_SLOT_OF(AccelerateVolume):
-    case RAID_SLOT_OF(RemoveAcceleration):
-    case RAID_SLOT_OF(PrepareCacheSync):
-    case RAID_SLOT_OF(SyncCacheBlocks):
-    case RAID_SLOT_OF(FinishCacheSync):
-    case RAID_SLOT_OF(Concatenate):
-    case RAID_SLOT_OF(Deconcatenate):
-    case RAID_SLOT_OF(EnableRecoveryDisk):
-    case RAID_SLOT_OF(CommitChanges):
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 static UINT64 SimValue(UINT64 Value) { return Value; }
 static UINT64 SimValue(const VOID* Pointer) { return reinterpret_cast<UINTN>(Pointer); }
 

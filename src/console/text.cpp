@@ -183,28 +183,55 @@ UINT64 TextToNumber(const CHAR8* Text, const CHAR8** End, UINT16 Base) {
   return Value;
 }
 
-UINT32 WaitKeyStroke() {
+// What one wait and read of the keyboard brought.
+#define KEY_READ_DONE 0      // a key
+#define KEY_READ_FAILED 1    // the wait or the read failed, or brought no key
+#define KEY_READ_NO_INPUT 2  // there is no keyboard to read
+
+// A question gives up after this many failed reads in a row: a single
+// failure passes (a key event without a key is not unusual), but a keyboard
+// that fails every time will never answer.
+#define FAILED_READS_BEFORE_GIVING_UP 16
+
+static UINT8 ReadOneKey(UINT32* Code) {
+  *Code = 0;
   if (gST == nullptr || gST->ConIn == nullptr || gBS == nullptr) {
-    return 0;
+    return KEY_READ_NO_INPUT;
   }
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* Input = gST->ConIn;
   UINTN Index = 0;
   EFI_EVENT Event = Input->WaitForKey;
   if (EFI_ERROR(gBS->WaitForEvent(1, &Event, &Index))) {
-    return 0;
+    return KEY_READ_FAILED;
   }
   EFI_INPUT_KEY Key = {0, 0};
   if (EFI_ERROR(Input->ReadKeyStroke(Input, &Key))) {
-    return 0;
+    return KEY_READ_FAILED;
   }
-  return KEY_CODE(Key.ScanCode, Key.UnicodeChar);
+  *Code = KEY_CODE(Key.ScanCode, Key.UnicodeChar);
+  return KEY_READ_DONE;
+}
+
+UINT32 WaitKeyStroke() {
+  UINT32 Code;
+  (void)ReadOneKey(&Code);  // 0 when no key came
+  return Code;
 }
 
 // Waits for y, n or Esc; every other key, and a failed read, is ignored and
-// nothing is echoed. The answer ends the question's line.
+// nothing is echoed. The answer ends the question's line. A question that
+// cannot be answered (no keyboard, or one whose every read fails) is
+// answered no, with a message, rather than waited on for ever.
 BOOLEAN ConfirmYesNo() {
+  UINT32 FailedReads = 0;
   for (;;) {
-    const UINT32 Key = WaitKeyStroke();
+    UINT32 Key;
+    UINT8 Read = ReadOneKey(&Key);
+    FailedReads = Read == KEY_READ_FAILED ? FailedReads + 1 : 0;
+    if (Read == KEY_READ_NO_INPUT || FailedReads >= FAILED_READS_BEFORE_GIVING_UP) {
+      ConsolePrint("\nERROR: No key can be read: the answer is taken as no\n");
+      return 0;
+    }
     if (Key == 'Y' || Key == 'y') {
       ConsolePrint("\n");
       return 1;

@@ -99,6 +99,22 @@ UINT8 CheckDriverStatus(UINT32 Status) {
   return 1;
 }
 
+BOOLEAN OffersOperation(const CHAR8* Controller, UINTN Slot) {
+  if (Slot < 2 || Slot >= RAID_PROTOCOL_SLOTS) {
+    return 0;
+  }
+  RAID_CONFIG_PROTOCOL* Interface = InterfaceOffering(Controller, Slot * sizeof(VOID*));
+  return Interface != nullptr && reinterpret_cast<VOID* const*>(Interface)[Slot] != nullptr;
+}
+
+UINT8 RequireOperation(UINTN Slot, const CHAR8* Name) {
+  if (OffersOperation(gCurrentController, Slot)) {
+    return 1;
+  }
+  ConsolePrint("ERROR: The EFI Driver does not offer %s\n", Name);
+  return 0;
+}
+
 UINT8 GetArrayCount(const CHAR8* C) { return CallDriver<&P::GetArrayCount>(C, UINT8{0xFF}); }
 UINT32 GetArrayInfo(const CHAR8* C, UINT8 ArrayIndex, RAID_ARRAY_INFO* Info) {
   return CallDriver<&P::GetArrayInfo>(C, NO_STATUS, ArrayIndex, Info);

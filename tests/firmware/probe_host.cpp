@@ -28,6 +28,7 @@ bool WriteWholeFile(const std::string& Path, const std::string& Text) {
 int main(int Argc, char** Argv) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ProbeEntry;
+  Request.JudgeFailedChanges = false;  // the probe calls every operation, failing ones too
   std::string CommittedFile;
   for (int I = 1; I < Argc; I++) {
     const std::string Option = Argv[I];

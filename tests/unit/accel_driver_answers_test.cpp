@@ -161,14 +161,14 @@ struct SEPARATION_STATUS_CASE {
   std::string Ending;
 };
 
-// Only 0 succeeds; 9 and 15 have their words, every other status ends the
-// command without one.
+// Only 0 succeeds; 9 and 15 have their words, every other status says that
+// the separation failed.
 const SEPARATION_STATUS_CASE kSeparationStatusCases[] = {
     {"UnsafeDone", "unsafe", 0, 0, "Deconcatenate done\n" + kAccelRestartNotice},
     {"NoVolume", "safe", 9, 1, "No concatenated volumes present\n"},
     {"DataNotPreserved", "safe", 15, 1, "Deconcatenation succeeded but preserving user data failed\n"},
-    {"OtherStatus", "unsafe", 3, 0, ""},
-    {"NegativeStatus", "safe", -1, 1, ""},
+    {"OtherStatus", "unsafe", 3, 0, "ERROR: Deconcatenation failed\n"},
+    {"NegativeStatus", "safe", -1, 1, "ERROR: Deconcatenation failed\n"},
 };
 
 class SeparationStatusTest : public testing::TestWithParam<SEPARATION_STATUS_CASE> {};

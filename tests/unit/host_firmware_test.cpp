@@ -119,13 +119,13 @@ EFI_STATUS EFIAPI ChangeAfterNoImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   RAID_CONFIG_PROTOCOL* Driver = FirstDriver(St);
   Driver->GetDiskCount();
   ReadKey(St);
-  Driver->ResetDisk(0);
+  Driver->MarkSpare(2);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI ChangeBeforeNoImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   RAID_CONFIG_PROTOCOL* Driver = FirstDriver(St);
-  Driver->ResetDisk(0);
+  Driver->MarkSpare(2);
   ReadKey(St);
   Driver->GetDiskCount();
   return EFI_SUCCESS;
@@ -183,10 +183,10 @@ const INVARIANT_CASE kInvariantCases[] = {
     {"keys used up", GreedyImage, {}, "yy", 125, "keys used up: the image asked for key 3, but 2 were scripted\n"},
     {"keys used up polling", PollingImage, {}, "ab", 125,
      "keys used up: the image asked for key 3, but 2 were scripted\n"},
-    {"change after n", ChangeAfterNoImage, {}, "n", 126, "ResetDisk (driver call 2) ran after the answer n\n"},
-    {"change after N", ChangeAfterNoImage, {}, "N", 126, "ResetDisk (driver call 2) ran after the answer N\n"},
+    {"change after n", ChangeAfterNoImage, {}, "n", 126, "MarkSpare (driver call 2) ran after the answer n\n"},
+    {"change after N", ChangeAfterNoImage, {}, "N", 126, "MarkSpare (driver call 2) ran after the answer N\n"},
     {"change after esc", ChangeAfterNoImage, {}, "{esc}", 126,
-     "ResetDisk (driver call 2) ran after the answer {esc}\n"},
+     "MarkSpare (driver call 2) ran after the answer {esc}\n"},
     {"change after y", ChangeAfterNoImage, {}, "y", 0, ""},
     {"change before n", ChangeBeforeNoImage, {}, "n", 0, ""},
     {"commit after failure", CommitAfterFailureImage, {"/D:Vol"}, "y", 126,

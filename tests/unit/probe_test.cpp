@@ -17,6 +17,7 @@ namespace {
 HOST_RUN_RESULT RunProbeOn(const std::string& Scenario) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ProbeEntry;
+  Request.JudgeFailedChanges = false;  // the probe calls every operation, failing ones too
   Request.ScenarioText = Scenario;
   return HostRun(Request);
 }
@@ -136,6 +137,7 @@ TEST(ProbeTest, AFailingAllocationLeavesNothingBehind) {
   // The first allocation the probe asks for is the handle buffer.
   HOST_RUN_REQUEST Request;
   Request.Entry = ProbeEntry;
+  Request.JudgeFailedChanges = false;  // the probe calls every operation, failing ones too
   Request.FailAllocation = 1;
   HOST_RUN_RESULT Result = HostRun(Request);
   EXPECT_EQ(Result.Error, "");

@@ -70,6 +70,11 @@ UINT16 ConcatenateCommand() {
     ConsolePrint("Wrong parameters! '%s' is larger than 4294967295\n", StartText);
     return 1;
   }
+  // An empty slot would answer 0, which reads as success: the drives would
+  // be reported joined and the change committed without the driver asked.
+  if (!RequireOperation(RAID_SLOT_OF(Concatenate), "Concatenate")) {
+    return 1;
+  }
   UINT32 MigrationStart = static_cast<UINT32>(TextToNumber(StartText, nullptr, 0));
   // Shown also under /Q, like the driver's answer below.
   ConsolePrint("Trying to concatenate %s and %s, migrationStart = %u LBA\n", FastId, SlowId, MigrationStart);

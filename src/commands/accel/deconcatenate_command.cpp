@@ -11,11 +11,23 @@
 #define DECONCAT_NO_VOLUME 9
 #define DECONCAT_DATA_NOT_PRESERVED 15
 
+// What the driver reported while it worked. The bar comes first: the driver
+// hands back the bar's address, which is the address of the whole.
+struct SEPARATION_STATE {
+  PROGRESS_BAR Bar;
+  BOOLEAN Completed;  // 100 was reported
+  BOOLEAN Failed;     // a failure was reported
+  BOOLEAN LineOpen;   // the bar's line of marks is not ended yet
+};
+
 // Called by the driver from inside Deconcatenate, on the tool's thread.
 static VOID EFIAPI SeparationProgress(VOID* Context, UINT32 Percent) {
-  PROGRESS_BAR* Bar = static_cast<PROGRESS_BAR*>(Context);
+  SEPARATION_STATE* State = static_cast<SEPARATION_STATE*>(Context);
+  PROGRESS_BAR* Bar = &State->Bar;
   if (Percent == SEPARATION_PROGRESS_FAILED) {
     ConsolePrint("\nSeparation error\n");
+    State->Failed = 1;
+    State->LineOpen = 0;
     return;
   }
   // The frame is drawn for as long as nothing has been reported beyond 0.
@@ -25,6 +37,7 @@ static VOID EFIAPI SeparationProgress(VOID* Context, UINT32 Percent) {
       ConsolePrint(" ");
     }
     ConsolePrint("|100%%\n    ");
+    State->LineOpen = 1;
   }
   // A driver that reports more than 100 still fills the bar only to its
   // frame; the products stay far from the 32-bit range.
@@ -35,8 +48,10 @@ static VOID EFIAPI SeparationProgress(VOID* Context, UINT32 Percent) {
     ConsolePrint("#");
   }
   Bar->LastPercent = Shown;
+  // The completion line waits for the driver's status: a separation that
+  // reports 100 and then fails has not completed.
   if (Percent == 100) {
-    ConsolePrint("\nSeparation completed successfully\n");
+    State->Completed = 1;
   }
 }
 
@@ -57,17 +72,34 @@ UINT16 DeconcatenateCommand() {
     ConsolePrint("Invalid parameter: %s\n", Mode);
     return 1;
   }
-  PROGRESS_BAR Bar = {/*LastPercent*/ 0, /*Width*/ PROGRESS_BAR_WIDTH};
-  DECONCAT_PROGRESS Progress = {SeparationProgress, &Bar};
+  // An empty slot would answer 0, which reads as a separation done.
+  if (!RequireOperation(RAID_SLOT_OF(Deconcatenate), "Deconcatenate")) {
+    return 1;
+  }
+  SEPARATION_STATE State = {{/*LastPercent*/ 0, /*Width*/ PROGRESS_BAR_WIDTH}, 0, 0, 0};
+  DECONCAT_PROGRESS Progress = {SeparationProgress, &State.Bar};
   INT16 Status = Deconcatenate(gCurrentController, Safe, &Progress);
-  if (Status == 0) {
+  // Statuses 0 and 15 both mean the drives were separated.
+  BOOLEAN Separated = (Status == 0 || Status == DECONCAT_DATA_NOT_PRESERVED) && !State.Failed;
+  if (Separated && State.Completed) {
+    ConsolePrint("\nSeparation completed successfully\n");
+  }
+  if (Status == 0 && !State.Failed) {
     ConsolePrint("Deconcatenate done\n");
     return 0;
+  }
+  // A failure's message starts a line of its own.
+  if (State.LineOpen && !(Separated && State.Completed)) {
+    ConsolePrint("\n");
   }
   if (Status == DECONCAT_NO_VOLUME) {
     ConsolePrint("No concatenated volumes present\n");
   } else if (Status == DECONCAT_DATA_NOT_PRESERVED) {
     ConsolePrint("Deconcatenation succeeded but preserving user data failed\n");
+  } else if (!State.Failed) {
+    // A failure the driver reported through the progress call has had its
+    // message; status 0 after one is not taken as success either.
+    ConsolePrint("ERROR: Deconcatenation failed\n");
   }
   return 1;
 }

@@ -52,6 +52,16 @@ static UINT8 RunSyncSteps(UINT32 Length, BOOLEAN Quiet) {
   return Failed;
 }
 
+// The write-back needs every one of its operations: an empty slot would
+// answer a made-up length (28), a failed step, or nothing at all, and the
+// cache would be reported written back when it was not.
+static UINT8 RequireSyncOperations() {
+  return RequireOperation(RAID_SLOT_OF(PrepareCacheSync), "PrepareCacheSync") &&
+         RequireOperation(RAID_SLOT_OF(GetCacheSyncLength), "GetCacheSyncLength") &&
+         RequireOperation(RAID_SLOT_OF(SyncCacheBlocks), "SyncCacheBlocks") &&
+         RequireOperation(RAID_SLOT_OF(FinishCacheSync), "FinishCacheSync");
+}
+
 UINT16 SynchronizeCacheCommand() {
   if (RequireCacheAcceleration() == 0) {
     return 1;
@@ -63,6 +73,10 @@ UINT16 SynchronizeCacheCommand() {
   const CHAR8* Refusal = SyncRefusal(&Volume);
   if (Refusal != nullptr) {
     ConsolePrint("%s\n", Refusal);
+    return 1;
+  }
+  // Before the question: a yes that cannot be carried out is not asked for.
+  if (!RequireSyncOperations()) {
     return 1;
   }
   if (IsOptionSet("Y") == 0 && IsOptionSet("Q") == 0) {

@@ -51,6 +51,60 @@ TEST_F(KeyboardTest, ConfirmYesNoWaitsForAnAnswer) {
   }
 }
 
+// A question that cannot be answered is answered no, with a message: without
+// a keyboard at once, and after 16 failed reads in a row; fewer pass.
+TEST_F(KeyboardTest, ConfirmYesNoGivesUpOnAKeyboardThatCannotAnswer) {
+  const char* kGivenUp = "@07[\r\nERROR: No key can be read: the answer is taken as no\r\n]@07";
+  std::vector<FAKE_KEY> Fifteen(15, kReadFails);
+  std::vector<FAKE_KEY> Sixteen(16, kReadFails);
+  std::vector<FAKE_KEY> Mixed;
+  for (int I = 0; I < 8; I++) {
+    Mixed.push_back(kWaitFails);
+    Mixed.push_back({0, 0, EFI_SUCCESS, EFI_DEVICE_ERROR});
+  }
+  std::vector<FAKE_KEY> FifteenThenYes = Fifteen;
+  FifteenThenYes.push_back(FakeChar(u'y'));
+  // A key between the failures starts the count again.
+  std::vector<FAKE_KEY> Interrupted = Fifteen;
+  Interrupted.push_back(FakeChar(u'x'));
+  Interrupted.insert(Interrupted.end(), Fifteen.begin(), Fifteen.end());
+  Interrupted.push_back(FakeChar(u'Y'));
+  const struct {
+    const char* Name;
+    std::vector<FAKE_KEY> Keys;
+    BOOLEAN Expected;
+    const char* Log;
+  } Cases[] = {
+      {"16 empty reads", Sixteen, 0, kGivenUp},
+      {"16 failed waits and device errors", Mixed, 0, kGivenUp},
+      {"15 empty reads, then y", FifteenThenYes, 1, "@07[\r\n]@07"},
+      {"a key restarts the count", Interrupted, 1, "@07[\r\n]@07"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    FakeFirmwareStart(&Fake);
+    FakeTypeKeys(&Fake, Case.Keys);
+    EXPECT_EQ(ConfirmYesNo(), Case.Expected);
+    EXPECT_EQ(Fake.ConIn.Next, Case.Keys.size()) << "keys left unread";
+    EXPECT_FALSE(Fake.ConIn.Overrun) << "asked past the answer";
+    EXPECT_EQ(Fake.ConOut.Log, Case.Log);
+  }
+
+  FakeFirmwareStart(&Fake);
+  Fake.System.ConIn = nullptr;
+  EXPECT_EQ(ConfirmYesNo(), 0);
+  EXPECT_EQ(Fake.ConOut.Log, kGivenUp);
+  EXPECT_EQ(Fake.ConIn.Waits, 0u);
+}
+
+// Without a keyboard the pause goes on at once.
+TEST_F(KeyboardTest, PauseForKeyWithoutAKeyboardGoesOn) {
+  Fake.System.ConIn = nullptr;
+  PauseForKey();
+  EXPECT_EQ(Fake.ConOut.Log, "@07[--Press a key to continue--\r]@07@07[                           \r]@07");
+  EXPECT_EQ(Fake.ConIn.Waits, 0u);
+}
+
 TEST_F(KeyboardTest, PauseForKeyBlanksItsPromptAgain) {
   const std::vector<std::vector<FAKE_KEY>> Scripts = {
       {FakeChar(u'x')},
