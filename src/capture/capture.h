@@ -40,6 +40,27 @@ struct CAPTURE_SEEN {
 };
 VOID CaptureAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen);
 
+// The arrays, volumes and Quenta volume (capture_volumes.cpp), once the
+// disks are read. CaptureKeptVolumes reads the volume records and returns
+// how many of them a scenario can hold.
+UINT8 CaptureKeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVolumeInfo) GetVolumeInfo, UINT8 Count,
+                         RAID_VOLUME_INFO* Volumes);
+VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const RAID_DISK_INFO* Disks,
+                   const RAID_VOLUME_INFO* Volumes);
+VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const RAID_DISK_INFO* Disks,
+                    const RAID_VOLUME_INFO* Volumes);
+VOID CaptureQuenta(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
+                   const RAID_DISK_INFO* Disks);
+
+// Every field of a record table as the driver filled it; a text field the
+// format cannot hold (longer than TextMax for the reader, or holding a
+// double quote or a control byte) becomes a note instead.
+VOID CapturePutRecordFields(CAPTURE_RUN* Run, const SIM_FIELD* Table, UINTN Count, const VOID* Record,
+                            const CHAR8* Where, UINT32 Index, UINTN TextMax);
+BOOLEAN CaptureIsKnownLevel(UINT32 Level);
+// Remembers a code of a record, for the texts of the [answers] section.
+VOID CaptureRememberCode(CAPTURE_SEEN* Seen, UINT32 Code);
+
 // The RAID levels the answers are asked for: the six the tool knows, and the
 // driver's default level when it is another one.
 inline constexpr UINT32 kCaptureLevels[] = {RAID_LEVEL_0, RAID_LEVEL_1, RAID_LEVEL_5,
