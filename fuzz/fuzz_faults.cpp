@@ -2,15 +2,15 @@
 // and one driver fault. The input is three bytes, then a whole run's input
 // (whole_run_input.h): the allocation that fails (0: none), the driver
 // operation of instance 0 that is faulted (slot; one that names no
-// operation: none) and which of its faults (sweep_faults.h). A find is a
-// broken invariant, and a run that ends in success or commits after a
-// changing operation failed or was left out when the command needed it.
+// operation: none) and which of its faults (tests/sweep/sweep_faults.h). A
+// find is a broken invariant of the host firmware, among them a run that
+// ends in success or commits after a changing operation failed or was left
+// out when the command needed it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/whole_run_input.h"
-#include "tests/sweep/failed_change.h"
 #include "tests/sweep/sweep_faults.h"
 
 namespace {
@@ -27,11 +27,6 @@ bool PickDriverFault(UINT8 Slot, UINT8 Choice, SWEEP_FAULT& Fault) {
   return true;
 }
 
-[[noreturn]] void Find(const std::string& What, const std::string& Fault) {
-  std::fprintf(stderr, "%s (faults: %s)\n", What.c_str(), Fault.c_str());
-  std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -43,14 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Request.FailAllocation = Data[0];
   SWEEP_FAULT Fault;
   bool HasDriverFault = PickDriverFault(Data[1] % RAID_PROTOCOL_SLOTS, Data[2], Fault);
-  std::string Faults = "fail_allocation = " + std::to_string(Data[0]) + (HasDriverFault ? ", " + Fault.Name : "");
-  // The same run without the driver fault tells which operations the
-  // command needs; a left-out one of them is missing.
-  std::vector<UINT8> Needed;
-  if (HasDriverFault && Fault.EmptySlot != 0) {
-    HOST_RUN_RESULT Unfaulted = HostRun(Request);
-    Needed = ChangingSlotsCalled(Unfaulted);
-  }
   if (HasDriverFault) {
     for (const std::string& Line : Fault.ScenarioLines) {
       Request.ScenarioText += "\n" + Line;
@@ -59,14 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   HOST_RUN_RESULT Result = HostRun(Request);
   if (Result.ExitCode == HOST_EXIT_INVARIANT_BROKEN) {
-    Find("invariant broken:\n" + Result.Error, Faults);
-  }
-  if (Result.ExitCode == HOST_EXIT_HARNESS_ERROR || (HasDriverFault && IsKnownFault(Fault.Name))) {
-    return 0;
-  }
-  std::string Wrong = FailedChangeVerdict(Result, Request.Args, HasDriverFault ? Fault.EmptySlot : 0, Needed);
-  if (!Wrong.empty()) {
-    Find(Wrong, Faults);
+    std::fprintf(stderr, "invariant broken (fail_allocation = %u%s%s):\n%s", Data[0], HasDriverFault ? ", " : "",
+                 HasDriverFault ? Fault.Name.c_str() : "", Result.Error.c_str());
+    std::abort();
   }
   return 0;
 }

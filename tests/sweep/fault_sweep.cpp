@@ -1,10 +1,10 @@
 // The fault sweeps: every command line of a group, run once as it is and
 // then again under each fault alone (the n-th pool allocation failing, for
 // every n the run reaches; each driver operation it calls left out, failing
-// or answering badly). A faulted run may fail, but not crash, not break an
-// invariant of the host firmware, and not end in success or commit after a
-// changing operation failed or went missing. Every failing run is named with
-// the shell line that reproduces it with tolvek-host.
+// or answering badly). A faulted run may fail, but not crash and not break
+// an invariant of the host firmware, which include no success and no commit
+// after a changing operation failed or went missing. Every failing run is
+// named with the shell line that reproduces it with tolvek-host.
 //   fault_sweep --scenarios DIR --host TOLVEK-HOST GROUP...
 #include <unistd.h>
 
@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/host_firmware.h"
 #include "tests/case_file.h"
-#include "tests/sweep/failed_change.h"
 #include "tests/sweep/sweep_faults.h"
 #include "tests/sweep/sweep_table.h"
 
@@ -68,11 +68,6 @@ void NameRunOnHang(int Signal) {
   std::abort();
 }
 
-struct KNOWN_FAULT_SEEN {
-  unsigned Runs = 0;
-  unsigned Failed = 0;
-};
-
 struct SWEEP {
   std::string ScenariosDir;
   std::string Host;
@@ -81,9 +76,16 @@ struct SWEEP {
   unsigned DriverRuns = 0;
   unsigned KeysUsedUp = 0;
   unsigned Failures = 0;
-  unsigned KnownFailures = 0;
-  std::vector<KNOWN_FAULT_SEEN> Known = std::vector<KNOWN_FAULT_SEEN>(gKnownFaultCount);
 };
+
+// A host firmware error of one line per problem, each line indented.
+std::string Indented(const std::string& Lines) {
+  std::string Text;
+  for (char Character : Lines.substr(0, Lines.find_last_not_of('\n') + 1)) {
+    Text += Character == '\n' ? std::string("\n    ") : std::string(1, Character);
+  }
+  return Text;
+}
 
 std::vector<std::string> SplitLines(const char* Text) {
   std::vector<std::string> Lines;
@@ -146,7 +148,6 @@ struct PREPARED_LINE {
   BEHAVIOUR_CASE Case;  // the scenario file, its own lines, the command line, the keys
   std::string Scenario;
   HOST_RUN_RESULT Unfaulted;
-  std::vector<UINT8> Needed;
 };
 
 std::string CommandLineText(const PREPARED_LINE& Prepared) {
@@ -196,7 +197,7 @@ HOST_RUN_RESULT RunLine(const PREPARED_LINE& Prepared, const SWEEP_FAULT* Fault)
 std::string Verdict(const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault, const HOST_RUN_RESULT& Result,
                     SWEEP& Sweep) {
   if (Result.ExitCode == HOST_EXIT_INVARIANT_BROKEN) {
-    return "an invariant broke: " + Result.Error;
+    return "an invariant broke:\n    " + Indented(Result.Error);
   }
   if (Result.ExitCode == HOST_EXIT_HARNESS_ERROR) {
     // A fault may well make the tool ask what it did not ask before.
@@ -204,11 +205,7 @@ std::string Verdict(const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault, con
       Sweep.KeysUsedUp++;
       return std::string();
     }
-    return "harness error: " + Result.Error;
-  }
-  std::string Wrong = FailedChangeVerdict(Result, Prepared.Case.Args, Fault.EmptySlot, Prepared.Needed);
-  if (!Wrong.empty()) {
-    return Wrong;
+    return "harness error: " + Indented(Result.Error);
   }
   // A run may survive a failed allocation (the help screen, for one, says
   // so and ends in success), but a success then keeps exactly the change
@@ -221,29 +218,12 @@ std::string Verdict(const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault, con
   return std::string();
 }
 
-// The count of a known fault, or null.
-KNOWN_FAULT_SEEN* KnownFault(SWEEP& Sweep, const SWEEP_FAULT& Fault) {
-  for (size_t I = 0; I < gKnownFaultCount; I++) {
-    if (Fault.Name == gKnownFaults[I]) {
-      return &Sweep.Known[I];
-    }
-  }
-  return nullptr;
-}
-
 void RunFault(SWEEP& Sweep, const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault) {
   std::string Description = CommandLineText(Prepared) + " with " + Fault.Name + "\n  reproduce: " + Reproduction(Sweep, Prepared, &Fault);
   std::snprintf(gCurrentRun, sizeof(gCurrentRun), "%s", Description.c_str());
   HOST_RUN_RESULT Result = RunLine(Prepared, &Fault);
   Sweep.Runs++;
   std::string Wrong = Verdict(Prepared, Fault, Result, Sweep);
-  KNOWN_FAULT_SEEN* Known = KnownFault(Sweep, Fault);
-  if (Known != nullptr) {
-    Known->Runs++;
-    Known->Failed += Wrong.empty() ? 0 : 1;
-    Sweep.KnownFailures += Wrong.empty() ? 0 : 1;
-    return;
-  }
   if (!Wrong.empty()) {
     Sweep.Failures++;
     std::printf("FAIL: %s\n  %s\n", Description.c_str(), Wrong.c_str());
@@ -269,15 +249,11 @@ bool Prepare(SWEEP& Sweep, const SWEEP_LINE& Line, const char* Firmware, PREPARE
                 CommandLineText(Prepared).c_str(), Reproduction(Sweep, Prepared, nullptr).c_str());
   Prepared.Unfaulted = RunLine(Prepared, nullptr);
   Sweep.Runs++;
-  std::string Wrong = Prepared.Unfaulted.ExitCode >= HOST_EXIT_HARNESS_ERROR
-                          ? Prepared.Unfaulted.Error
-                          : FailedChangeVerdict(Prepared.Unfaulted, Prepared.Case.Args, 0, {});
-  if (!Wrong.empty()) {
-    std::printf("FAIL: %s\n  %s\n", gCurrentRun, Wrong.c_str());
+  if (Prepared.Unfaulted.ExitCode >= HOST_EXIT_HARNESS_ERROR) {
+    std::printf("FAIL: %s\n  %s\n", gCurrentRun, Indented(Prepared.Unfaulted.Error).c_str());
     Sweep.Failures++;
     return false;
   }
-  Prepared.Needed = ChangingSlotsCalled(Prepared.Unfaulted);
   return true;
 }
 
@@ -345,11 +321,6 @@ int main(int Argc, char** Argv) {
       LineCount++;
     }
   }
-  for (size_t I = 0; I < gKnownFaultCount; I++) {
-    if (Sweep.Known[I].Runs > 0 && Sweep.Known[I].Failed == 0) {
-      std::printf("note: %s no longer fails in any run: drop it from the known faults\n", gKnownFaults[I]);
-    }
-  }
   double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   if (LineCount == 0) {
     std::printf("FAIL: no command line in the groups asked for\n");
@@ -357,9 +328,8 @@ int main(int Argc, char** Argv) {
   }
   std::printf(
       "fault sweep: %u runs of %u command lines (%u with a failing allocation under %zu firmware, %u with a "
-      "driver fault; %u ran out of keys) in %.1f s: %u failed, %u known faults still failing\n",
+      "driver fault; %u ran out of keys) in %.1f s: %u failed\n",
       Sweep.Runs, LineCount, Sweep.AllocationRuns, sizeof(kFirmwareVariants) / sizeof(kFirmwareVariants[0]),
-      Sweep.DriverRuns, Sweep.KeysUsedUp, Seconds, Sweep.Failures,
-      Sweep.KnownFailures);
+      Sweep.DriverRuns, Sweep.KeysUsedUp, Seconds, Sweep.Failures);
   return Sweep.Failures == 0 ? 0 : 1;
 }

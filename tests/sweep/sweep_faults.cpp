@@ -19,6 +19,10 @@ constexpr const char* kCount[] = {"result 0", "result 1", "result 12", "result 1
 constexpr const char* kByte[] = {"result 0", "result 1", "result 0xFF"};
 constexpr const char* kValue16[] = {"result 0", "result 1", "result 0x8000", "result 0xFFFF"};
 constexpr const char* kValue32[] = {"result 0", "result 1", "result 0x80000000", "result 0xFFFFFFFF"};
+// A write-back length of one step and a bit, and the longest there is (its
+// offsets would wrap in 32 bits); each step of 512 is a driver call, so the
+// other long one is left out.
+constexpr const char* kSyncLength[] = {"result 0", "result 1", "result 513", "result 0xFFFFFFFF"};
 // Bad texts: none, empty, as long as a pin holds, the formatter's own
 // directives, colour markup cut off by the NUL, control and high bytes.
 constexpr const char* kText[] = {
@@ -87,9 +91,10 @@ ANSWERS AnswersOf(UINT8 Slot) {
       return Of(kValue16);
     case RAID_SLOT_OF(GetDiskMask):
     case RAID_SLOT_OF(GetDefaultRaidLevel):
-    case RAID_SLOT_OF(GetCacheSyncLength):
     case RAID_SLOT_OF(MakeDeviceId):
       return Of(kValue32);
+    case RAID_SLOT_OF(GetCacheSyncLength):
+      return Of(kSyncLength);
     case RAID_SLOT_OF(GetStatusText):
     case RAID_SLOT_OF(GetCodeText):
     case RAID_SLOT_OF(GetDiskTypeText):
@@ -128,21 +133,4 @@ std::vector<SWEEP_FAULT> OperationFaults(UINT8 Instance, UINT8 Slot) {
     Faults.push_back(Pin(Instance, Slot, Answers.First[I]));
   }
   return Faults;
-}
-
-const char* const gKnownFaults[] = {
-    "pin Concatenate = empty",
-    "pin Deconcatenate = empty",
-    "pin GetCacheSyncLength = empty",
-    "pin FinishCacheSync = empty",
-};
-const size_t gKnownFaultCount = sizeof(gKnownFaults) / sizeof(gKnownFaults[0]);
-
-bool IsKnownFault(const std::string& Name) {
-  for (size_t I = 0; I < gKnownFaultCount; I++) {
-    if (Name == gKnownFaults[I]) {
-      return true;
-    }
-  }
-  return false;
 }

@@ -22,10 +22,3 @@ SWEEP_FAULT AllocationFault(UINT32 Number);
 // several statuses (answered at once, or after the model ran), answering
 // values at the ends of its range, bad texts.
 std::vector<SWEEP_FAULT> OperationFaults(UINT8 Instance, UINT8 Slot);
-
-// The faults the tool does not survive yet, by name: each still fails as it
-// did. The sweeps count them apart and say when one passes, so that its
-// entry goes; the fuzz targets pass over them.
-extern const char* const gKnownFaults[];
-extern const size_t gKnownFaultCount;
-bool IsKnownFault(const std::string& Name);

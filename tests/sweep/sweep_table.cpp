@@ -6,6 +6,7 @@
 #define TWO_VOLUMES "[volume 0]\nname = Stripe\nlevel = raid0\ndisks = 2 3\nsize = 100GB\n" \
                     "[volume 1]\nname = Mirror\nlevel = raid1\ndisks = 0 1\nsize = 100GB"
 #define MIRROR_AND_FOREIGN "[volume 0]\nname = Mirror\nlevel = raid1\ndisks = 0 1\n[disk 5]\nmetadata = yes"
+#define THREE_FREE_DISKS "[disk 3]\npresent = no\n[disk 4]\npresent = no\n[disk 5]\npresent = no"
 #define ONE_ARRAY_ONE_FREE "[volume 0]\nname = System\nlevel = raid1\ndisks = 0 1\nsize = 100GB\n" \
                            "[disk 3]\npresent = no\n[disk 4]\npresent = no\n[disk 5]\npresent = no"
 
@@ -35,13 +36,13 @@ const SWEEP_LINE gSweepLines[] = {
     // one-disk volume, the question, without a PCI root bridge.
     {"create", "default.scn", "/C:Vol1 /L:1 /DS:0.2 0.3 /Y", "", "", 0},
     {"create", "default.scn", "/C:Vol /L:0 /DS:2 3", "y", "", 0},
-    {"create", "default.scn", "/C:Parity /L:5 /Y", "", "[disk 5]\npresent = no", 0},
+    {"create", "default.scn", "/C:Parity /L:5 /Y", "", THREE_FREE_DISKS, 0},
     {"create", "default.scn", "/C:Both /L:10 /DS:2 3 4 5 /SS:32 /S:20GB /Q", "", "", 0},
     {"create", "default.scn", "/C:Rescue /QMV /M:0.2 /Sync:manual /DS:2 3 /Y", "", "", 0},
     {"create", "default.scn", "/C:Second /Y", "", ONE_ARRAY_ONE_FREE, 0},
-    {"create", "default.scn", "/C:Solo /DS:4 /U /S:50% /Y", "", "", 0},
-    {"create", "default.scn", "/C:Mirror", "y", "[disk 4]\npresent = no\n[disk 5]\npresent = no", 0},
-    {"create", "default.scn", "/C:Vol /L:1 /DS:2 3 /Y", "", "[firmware]\npci_device_id = none", 0},
+    {"create", "default.scn", "/C:Solo /L:0 /DS:4 /S:50% /Y", "", "", 0},
+    {"create", "default.scn", "/C:Mirror", "y", "[disk 2]\npresent = no\n" THREE_FREE_DISKS, 0},
+    {"create", "default.scn", "/C:Vol /L:1 /U /DS:2 3 /Y", "", "[firmware]\npci_device_id = none", 0},
     {"create", "raid1-two-volumes.scn", "/C:System /L:1 /DS:0 1 /Y", "", "", 0},
 
     // Deleting, resetting and spares, each also refused by the driver.
@@ -68,7 +69,7 @@ const SWEEP_LINE gSweepLines[] = {
     {"quenta", "accel-recovery.scn", "/EM", "", "", 0},
     {"quenta", "accel-recovery.scn", "/ER /Y", "", "", 0},
     {"quenta", "default.scn", "/CONCAT:0.0 0.4 2048", "", "", 0},
-    {"quenta", "default.scn", "/CONCAT 0.0 0.4 0 /Q", "", "", 0},
+    {"quenta", "default.scn", "/CONCAT:0.0 0.4 0 /Q", "", "", 0},
     {"quenta", "accel-quenta.scn", "/DECONCAT:safe", "", "", 0},
     {"quenta", "quenta.scn", "/DECONCAT:unsafe /Y", "", "[instance 0]\nseparation_progress = 0 20 fail", 0},
     {"quenta", "accel-quenta.scn", "/DECONCAT:safe", "", "[instance 0]\nseparation_data = lost", 0},
