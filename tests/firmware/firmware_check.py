@@ -30,17 +30,19 @@ class Checker:
             sys.stderr.write("FAILED %s %s\n" % (what, detail))
 
 
-def parse_options(argv, doc, required, flags=()):
-    """The value of every option of required (all must be given) and True
-    for every flag given; None after printing doc for anything else."""
+def parse_options(argv, doc, required, flags=(), defaults=None):
+    """The value of every option of required (all must be given) and of
+    defaults (name -> value when not given), and True for every flag given;
+    None after printing doc for anything else."""
     options = {name: None for name in required}
     options.update({flag: False for flag in flags})
+    options.update(defaults or {})
     args = list(argv)
     while args:
         arg = args.pop(0)
         if arg in flags:
             options[arg] = True
-        elif arg in required and args:
+        elif (arg in required or arg in (defaults or {})) and args:
             options[arg] = args.pop(0)
         else:
             options = None

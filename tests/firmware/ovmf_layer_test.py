@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Tests of the OVMF boot layer's own logic, without booting: key bytes,
-shell quoting, escape removal and attribute markers, the script, and when
-keys are typed as serial output arrives. The byte forms used here are the
-ones observed from OVMF's serial terminal (tools/firmware/README.md)."""
+"""Tests of the boot layer's own logic, without booting: key bytes, shell
+quoting, escape removal and attribute markers, the script, when keys are
+typed as serial output arrives, the firmware table, the partitioned disk,
+U-Boot's start and console, and the shell taken out of a firmware file. The
+byte forms used here are the ones observed from OVMF's serial terminal and
+U-Boot's console (tools/firmware/README.md)."""
 
+import copy
 import io
 import os
+import struct
 import sys
 import tempfile
 import time
@@ -118,9 +122,15 @@ class FakeProcess:
         self.stdin = io.BytesIO()
 
 
-def session(commands):
+def session(commands, platform=None):
     process = FakeProcess()
-    return ovmf._Session(commands, "TOK", process, stall=5.0), process
+    return ovmf._Session(commands, "TOK", process, stall=5.0, platform=platform or ovmf.firmware()), process
+
+
+def started(s):
+    """The session as it is once the shell runs the script."""
+    s.start_step = len(s.platform.start)
+    return s
 
 
 class ComparingTest(unittest.TestCase):
@@ -143,7 +153,7 @@ class SessionTest(unittest.TestCase):
 
     def test_keys_wait_for_the_begin_marker_and_for_quiet(self):
         s, process = session([ovmf.Command("a.efi", keys=[b"y", b"n"])])
-        s.countdown_skipped = True
+        started(s)
         s.tick(10.0)
         self.assertEqual(process.stdin.getvalue(), b"", "no key before the command starts")
         s.feed(b"TOK-B0\r\nQuestion (y/n)", 10.0)
@@ -158,14 +168,14 @@ class SessionTest(unittest.TestCase):
 
     def test_no_key_for_a_finished_command(self):
         s, process = session([ovmf.Command("a.efi", keys=[b"y"]), ovmf.Command("b.efi")])
-        s.countdown_skipped = True
+        started(s)
         s.feed(b"TOK-B0\r\nout\r\nTOK-E0 0x0\r\nTOK-B1\r\n", 1.0)
         s.tick(5.0)
         self.assertEqual(process.stdin.getvalue(), b"")
 
     def test_sequence_start_after_escape_waits_out_the_window(self):
         s, process = session([ovmf.Command("a.efi", keys=[b"\x1b", b"[", b"\x1b", b"y"])])
-        s.countdown_skipped = True
+        started(s)
         s.feed(b"TOK-B0\r\n", 1.0)
         s.tick(1.3)
         s.tick(1.6)
@@ -178,7 +188,7 @@ class SessionTest(unittest.TestCase):
 
     def test_stalled_only_after_the_last_key(self):
         s, _ = session([ovmf.Command("a.efi", keys=[b"y"])])
-        s.countdown_skipped = True
+        started(s)
         s.feed(b"TOK-B0\r\n", 1.0)
         self.assertFalse(s.stalled(100.0), "a key is still to come")
         s.tick(1.5)
@@ -190,7 +200,7 @@ class SplitResultsTest(unittest.TestCase):
     def test_outputs_and_lasterror(self):
         commands = [ovmf.Command("a.efi"), ovmf.Command("b.efi"), ovmf.Command("c.efi")]
         s, _ = session(commands)
-        s.countdown_skipped = True
+        started(s)
         s.feed(b"boot noise\r\nTOK-B0\r\nline\r\n" + RED + b"red" + GREY + b"\r\nTOK-E0 0x0\r\n"
                b"TOK-B1\r\nno line end" + b"TOK-E1 0x2\r\n"
                b"TOK-B2\r\npartial", 1.0)
@@ -211,14 +221,13 @@ class RunEndsTest(unittest.TestCase):
         with open(path, "w") as handle:
             handle.write("#!/bin/sh\n" + body + "\n")
         os.chmod(path, 0o755)
-        saved = ovmf.QEMU
-        ovmf.QEMU = path
-        self.addCleanup(setattr, ovmf, "QEMU", saved)
+        self.platform = copy.copy(ovmf.firmware())
+        self.platform.qemu = path
 
     def test_hard_timeout_kills_a_hung_boot(self):
         self.fake_qemu("echo 'Press ESC in 5 seconds or any other key to continue.'\nexec sleep 60")
         started = time.monotonic()
-        result = ovmf.run(["a.efi"], timeout=1.5)
+        result = ovmf.run(["a.efi"], timeout=1.5, platform=self.platform)
         self.assertLess(time.monotonic() - started, 10)
         self.assertTrue(result.timed_out)
         self.assertIn("timeout after 2 s between commands (after 0 of 1)", result.error)
@@ -227,10 +236,183 @@ class RunEndsTest(unittest.TestCase):
 
     def test_emulator_that_fails_to_start(self):
         self.fake_qemu("echo 'cannot open OVMF_CODE' >&2\nexit 1")
-        result = ovmf.run(["a.efi"], timeout=10)
+        result = ovmf.run(["a.efi"], timeout=10, platform=self.platform)
         self.assertFalse(result.timed_out)
         self.assertIn("QEMU ended (status 1) before command 0 finished: a.efi", result.error)
         self.assertIn("qemu: cannot open OVMF_CODE", result.error)
+
+
+class FirmwareTableTest(unittest.TestCase):
+    def test_lookup(self):
+        self.assertEqual((ovmf.firmware().name, ovmf.firmware().arch), ("ovmf", "x64"))
+        for name in ("ovmf", "u-boot"):
+            for arch in ("x64", "aa64"):
+                with self.subTest(name=name, arch=arch):
+                    entry = ovmf.firmware(name, arch)
+                    self.assertEqual((entry.name, entry.arch), (name, arch))
+        with self.assertRaisesRegex(ValueError, "no firmware 'coreboot' for 'x64' "
+                                                "\\(firmwares: ovmf, u-boot; architectures: aa64, x64\\)"):
+            ovmf.firmware("coreboot")
+        with self.assertRaises(ValueError):
+            ovmf.firmware("ovmf", "ia32")
+
+    def test_qemu_command_of_each_firmware(self):
+        def command(name, arch):
+            return ovmf.qemu_command("vars.fd", "esp.img", ovmf.firmware(name, arch))
+        ovmf_x64 = command("ovmf", "x64")
+        self.assertEqual(ovmf_x64[:3], ["qemu-system-x86_64", "-machine", "q35,accel=tcg"])
+        self.assertIn("if=pflash,format=raw,unit=1,file=vars.fd", ovmf_x64)
+        self.assertNotIn("-bios", ovmf_x64)
+        uboot_x64 = command("u-boot", "x64")
+        self.assertEqual(uboot_x64[:3], ["qemu-system-x86_64", "-machine", "pc,accel=tcg"])
+        self.assertEqual(uboot_x64[uboot_x64.index("-bios") + 1], ovmf.UBOOT_X64)
+        self.assertFalse(any("pflash" in arg for arg in uboot_x64))
+        aavmf = command("ovmf", "aa64")
+        self.assertEqual(aavmf[:5], ["qemu-system-aarch64", "-machine", "virt,accel=tcg", "-cpu", "cortex-a57"])
+        self.assertIn("if=pflash,format=raw,unit=0,readonly=on,file=" + ovmf.AAVMF_CODE, aavmf)
+        uboot_aa64 = command("u-boot", "aa64")
+        self.assertEqual(uboot_aa64[-1], "virtio-blk-device,drive=esp")
+        for entry in ovmf.FIRMWARES:
+            with self.subTest(name=entry.name, arch=entry.arch):
+                line = ovmf.qemu_command("vars.fd", "esp.img", entry)
+                self.assertIn("-no-reboot", line, "a reset must end QEMU")
+                self.assertIn("if=none,id=esp,format=raw,file=esp.img", line)
+
+    def test_script_ends_with_the_firmwares_power_off(self):
+        script = ovmf.make_script([ovmf.Command("a.efi")], "TOK", power_off="reset")
+        self.assertTrue(script.endswith(b"echo TOK-E0 %lasterror%\r\nreset\r\n"))
+        self.assertEqual(ovmf.firmware("u-boot", "x64").power_off, "reset")
+        self.assertEqual(ovmf.firmware("ovmf", "x64").power_off, "reset -s")
+
+
+class UBootSessionTest(unittest.TestCase):
+    def test_start_stops_autoboot_sets_the_script_and_boots(self):
+        s, process = session([ovmf.Command("a.efi")], ovmf.firmware("u-boot", "x64"))
+        s.feed(b"U-Boot 2023.01\r\r\nHit any key to stop autoboot:  2 ", 1.0)
+        self.assertEqual(process.stdin.getvalue(), b" ")
+        s.feed(b"\x08\x08\x08 0 \r\r\n=> ", 1.1)
+        self.assertEqual(process.stdin.getvalue(), b' setenv bootargs "fs0:\\\\startup.nsh"\r')
+        s.feed(b'setenv bootargs "fs0:\\\\startup.nsh"', 1.2)
+        self.assertFalse(process.stdin.getvalue().endswith(b"run bootcmd\r"), "only at the next prompt")
+        s.feed(b"\r\r\n=> ", 1.3)
+        self.assertTrue(process.stdin.getvalue().endswith(b"\rrun bootcmd\r"))
+        self.assertFalse(s.script_started)
+        s.feed(b"Press ESC in 5 seconds to skip startup.nsh or any other key to continue.", 2.0)
+        self.assertTrue(s.script_started)
+        self.assertTrue(process.stdin.getvalue().endswith(b"run bootcmd\r "))
+
+    def test_where_a_start_stopped(self):
+        s, _ = session([ovmf.Command("a.efi")], ovmf.firmware("u-boot", "x64"))
+        s.feed(b"Hit any key to stop autoboot:  2 ", 1.0)
+        self.assertEqual(ovmf._where(s, s.commands), "before the shell started its script (waiting for '=> ')")
+
+    def test_the_cr_the_console_adds_before_each_lf_goes(self):
+        cases = [
+            ("the image's CR LF", [b"a\r\r\nb"], b"a\r\nb"),
+            ("the image's lone LF", [b"a\r\nb"], b"a\nb"),
+            ("a lone CR stays", [b"AAAA\rBB\r\r\n"], b"AAAA\rBB\r\n"),
+            ("split after the first CR", [b"a\r", b"\r\nb"], b"a\r\nb"),
+            ("split after both CRs", [b"a\r\r", b"\nb"], b"a\r\nb"),
+            ("a CR that ends the line stays", [b"x\r"], b"x\r"),
+        ]
+        for name, chunks, image_wrote in cases:
+            with self.subTest(name=name):
+                s, _ = session([], ovmf.firmware("u-boot", "x64"))
+                for chunk in chunks:
+                    s.feed(chunk, 1.0)
+                s.finish()
+                self.assertEqual(s.buffer, image_wrote)
+
+    def test_ovmf_output_is_kept_as_it_arrives(self):
+        s, _ = session([])
+        s.feed(b"a\r\r\nb\r\n", 1.0)
+        s.finish()
+        self.assertEqual(s.buffer, b"a\r\r\nb\r\n")
+
+    def test_markers_found_through_the_added_crs(self):
+        commands = [ovmf.Command("a.efi")]
+        s, _ = session(commands, ovmf.firmware("u-boot", "x64"))
+        started(s)
+        s.feed(b"TOK-B0\r\r\nline\r\r\nTOK-E0 0x2\r\r\n", 1.0)
+        results = ovmf._split_results(s, commands, attrs=False)
+        self.assertEqual((results[0].output, results[0].lasterror), (b"line\r\n", 2))
+
+
+class DiskTest(unittest.TestCase):
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory(prefix="layer-disk-")
+        self.addCleanup(scratch.cleanup)
+        self.scratch = scratch.name
+
+    def test_partitioned_disk_holds_the_files_in_its_efi_partition(self):
+        disk = os.path.join(self.scratch, "disk.img")
+        ovmf.make_esp(disk, {"EFI/BOOT/BOOTX64.EFI": b"MZshell", "a.txt": b"first"}, partitioned=True)
+        with open(disk, "rb") as handle:
+            mbr = handle.read(512)
+        self.assertEqual(mbr[510:], b"\x55\xaa")
+        self.assertEqual(mbr[446 + 4], 0xEF)
+        start, sectors = struct.unpack_from("<II", mbr, 446 + 8)
+        self.assertEqual((start, sectors), (2048, 32 * 2048))
+        self.assertEqual(os.path.getsize(disk), (start + sectors) * 512)
+        self.assertEqual(ovmf._partition_offset(disk), 1024 * 1024)
+        self.assertEqual(ovmf.read_esp_file(disk, "EFI/BOOT/BOOTX64.EFI"), b"MZshell")
+        ovmf.make_esp(disk, {"a.txt": b"second"}, fresh=False, partitioned=True)
+        self.assertEqual(ovmf.read_esp_file(disk, "a.txt"), b"second")
+        self.assertEqual(ovmf.read_esp_file(disk, "EFI/BOOT/BOOTX64.EFI"), b"MZshell", "kept")
+
+    def test_bare_fat_image_is_read_at_offset_0(self):
+        image = os.path.join(self.scratch, "esp.img")
+        ovmf.make_esp(image, {"a.txt": b"bare"})
+        self.assertEqual(ovmf._partition_offset(image), 0)
+        self.assertEqual(ovmf.read_esp_file(image, "a.txt"), b"bare")
+
+
+class ShellImageTest(unittest.TestCase):
+    """The shell is unpacked once per firmware file; UEFIExtract stands in."""
+
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory(prefix="layer-shell-")
+        self.addCleanup(scratch.cleanup)
+        self.scratch = scratch.name
+        self.firmware_file = os.path.join(self.scratch, "CODE.fd")
+        with open(self.firmware_file, "wb") as handle:
+            handle.write(b"firmware volume")
+        self.calls = os.path.join(self.scratch, "calls")
+        saved = ovmf.UEFIEXTRACT
+        self.addCleanup(setattr, ovmf, "UEFIEXTRACT", saved)
+
+    def fake_extract(self, body):
+        path = os.path.join(self.scratch, "UEFIExtract")
+        with open(path, "w") as handle:
+            handle.write("#!/bin/sh\necho \"$@\" >> %s\n%s\n" % (self.calls, body))
+        os.chmod(path, 0o755)
+        ovmf.UEFIEXTRACT = path
+
+    def test_unpacked_once_and_cached(self):
+        # Arguments: FILE GUID -o DIR -m body -t 10
+        self.fake_extract('mkdir -p "$4" && printf "MZ shell" > "$4/body.bin"')
+        cache = os.path.join(self.scratch, "cache")
+        first = ovmf.shell_image(self.firmware_file, cache)
+        second = ovmf.shell_image(self.firmware_file, cache)
+        self.assertEqual(first, second)
+        with open(first, "rb") as handle:
+            self.assertEqual(handle.read(), b"MZ shell")
+        with open(self.calls) as handle:
+            calls = handle.read().splitlines()
+        self.assertEqual(len(calls), 1)
+        self.assertIn(ovmf.SHELL_FILE_GUID + " -o ", calls[0])
+        self.assertTrue(calls[0].endswith("-m body -t 10"))
+        self.assertEqual(os.listdir(cache), [os.path.basename(first)], "no scratch left behind")
+
+    def test_a_firmware_without_the_shell_is_named(self):
+        self.fake_extract('echo "Guid failed with 8 code!"; exit 8')
+        with self.assertRaisesRegex(OSError, "found no UEFI Shell in .*CODE.fd: Guid failed"):
+            ovmf.shell_image(self.firmware_file, os.path.join(self.scratch, "cache"))
+
+    def test_what_is_not_an_image_is_refused(self):
+        self.fake_extract('mkdir -p "$4" && printf "garbage" > "$4/body.bin"')
+        with self.assertRaisesRegex(OSError, "is not an image"):
+            ovmf.shell_image(self.firmware_file, os.path.join(self.scratch, "cache"))
 
 
 if __name__ == "__main__":

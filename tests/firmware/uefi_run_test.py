@@ -2,16 +2,19 @@
 """uefi-run, the firmware runner, against the host runner.
 
     uefi_run_test.py --image-dir DIR --tolvek-host TOLVEK_HOST [--no-boot]
+                     [--firmware ovmf|u-boot] [--arch x64|aa64]
 
 Checks, each against tolvek-host for the same command line and scenario
 where there is one: the tool's output and exit status for a report and for
 a refused command line; the batch mode, several cases with their own
 scenarios in one boot; a kept ESP, whose second boot sees what the first
-committed (the spare marked by /SP); the arguments the shell would change,
-which reach an image unchanged; and the harness errors (125 with the reason
-on standard error): an argument the shell cannot pass, a missing image, a
-timeout; and batch files of the wrong shape. With --no-boot only the last,
-which are refused before any boot.
+committed (the spare marked by /SP; on a firmware other than OVMF x64 also a
+volume created with a "y"); the arguments the shell would change, which
+reach an image unchanged; and the harness errors (125 with the reason on
+standard error): an argument the shell cannot pass, a missing image, an
+unknown firmware, a timeout; and batch files of the wrong shape. With
+--no-boot only the last, which are refused before any boot. --firmware and
+--arch run it all on that firmware.
 
 Exit status 0 when everything matches; each mismatch is named on standard
 error, with the first differing byte.
@@ -36,6 +39,9 @@ HARNESS_ERROR = 125
 SHELL_SPECIALS = ["two words", "a#b", "50%", "%path%", "^", 'say "hi"', "a|b", "", "tab\there", "a>b", "/?",
                   "q\x7fr"]
 SPARE_ON_DISK_5 = ["/SP", "/DS:0.5", "/Y"]
+STRIPE_ON_DISKS_2_3 = ["/C:Vol", "/L:0", "/DS:2", "3"]
+# The firmware every uefi-run of the test boots (--firmware, --arch).
+FIRMWARE = []
 
 
 def run(command, timeout=300):
@@ -52,7 +58,7 @@ def host(tolvek_host, args, scenario=None, state=None):
 
 
 def uefi_run(image_dir, args, options=()):
-    return run([UEFI_RUN, "--image-dir", image_dir] + list(options) + ["--"] + args)
+    return run([UEFI_RUN, "--image-dir", image_dir] + FIRMWARE + list(options) + ["--"] + args)
 
 
 def check_refusals(image_dir, check):
@@ -60,10 +66,11 @@ def check_refusals(image_dir, check):
     for what, options, args, reason in [
             ("-? is refused", [], ["/C:x", "-?"], b"argument 2"),
             ("a line break is refused", [], ["a\nb"], b"argument 1"),
-            ("another architecture is refused", ["--arch", "aa64"], ["/V"], b"--arch x64"),
+            ("an unknown architecture is refused", ["--arch", "ia32"], ["/V"], b"for 'ia32'"),
+            ("an unknown firmware is refused", ["--firmware", "bios"], ["/V"], b"firmwares: ovmf, u-boot"),
             ("a missing image is named", ["--image-dir", os.path.join(image_dir, "none")], ["/V"],
              b"no TolvekSata.efi")]:
-        done = run([UEFI_RUN, "--image-dir", image_dir] + options + ["--"] + args, timeout=30)
+        done = run([UEFI_RUN, "--image-dir", image_dir] + FIRMWARE + options + ["--"] + args, timeout=30)
         check.equal(what + ": exit status", HARNESS_ERROR, done.returncode)
         check.true(what + ": the reason", reason in done.stderr, ovmf.show(done.stderr))
         check.equal(what + ": no output", b"", done.stdout)
@@ -103,7 +110,7 @@ def check_against_host(image_dir, tolvek_host, check):
         actual = uefi_run(image_dir, args)
         check.equal("%s: output" % args, expected.stdout, actual.stdout)
         check.equal("%s: exit status" % args, expected.returncode, actual.returncode)
-    timed_out = uefi_run(image_dir, ["/V"], ["--timeout", "3"])
+    timed_out = uefi_run(image_dir, ["/V"], ["--timeout", "0.5"])
     check.equal("timeout: exit status", HARNESS_ERROR, timed_out.returncode)
     check.true("timeout: the reason", b"timeout" in timed_out.stderr, ovmf.show(timed_out.stderr))
 
@@ -120,7 +127,7 @@ def check_batch(image_dir, tolvek_host, check, scratch):
     batch = os.path.join(scratch, "batch.json")
     with open(batch, "w", encoding="utf-8") as handle:
         json.dump(entries, handle)
-    done = run([UEFI_RUN, "--image-dir", image_dir, "--batch", batch])
+    done = run([UEFI_RUN, "--image-dir", image_dir, "--batch", batch] + FIRMWARE)
     check.equal("batch: exit status", 0, done.returncode)
     try:
         report = json.loads(done.stdout.decode("utf-8"))
@@ -133,19 +140,21 @@ def check_batch(image_dir, tolvek_host, check, scratch):
         check.equal("batch %s: status" % entry["name"], expected.returncode, case["status"])
 
 
-def check_kept_esp(image_dir, tolvek_host, check, scratch):
+def check_kept_esp(image_dir, tolvek_host, check, scratch, first_args=SPARE_ON_DISK_5, keys=""):
     """A second boot of a kept ESP sees what the first one committed, as a
     second host run of the same state file does."""
-    esp = os.path.join(scratch, "esp.img")
-    state = os.path.join(scratch, "host-state.scn")
-    expected_first = host(tolvek_host, SPARE_ON_DISK_5, state=state)
+    what = first_args[0]
+    esp = os.path.join(scratch, "esp%s.img" % what.replace("/", "-"))
+    state = os.path.join(scratch, "host-state%s.scn" % what.replace("/", "-"))
+    key_options = ["--keys", keys] if keys else []
+    expected_first = run([tolvek_host, "--state", state] + key_options + ["--"] + first_args)
     expected_second = host(tolvek_host, ["/ST"], state=state)
-    first = uefi_run(image_dir, SPARE_ON_DISK_5, ["--esp", esp])
+    first = uefi_run(image_dir, first_args, ["--esp", esp] + key_options)
     second = uefi_run(image_dir, ["/ST"], ["--esp", esp])
-    check.equal("boot 1 /SP: output", expected_first.stdout, first.stdout)
-    check.equal("boot 1 /SP: exit status", expected_first.returncode, first.returncode)
-    check.equal("boot 2 /ST: output", expected_second.stdout, second.stdout)
-    check.equal("boot 2 /ST: exit status", expected_second.returncode, second.returncode)
+    check.equal("boot 1 %s: output" % what, expected_first.stdout, first.stdout)
+    check.equal("boot 1 %s: exit status" % what, expected_first.returncode, first.returncode)
+    check.equal("boot 2 /ST after %s: output" % what, expected_second.stdout, second.stdout)
+    check.equal("boot 2 /ST after %s: exit status" % what, expected_second.returncode, second.returncode)
     unchanged = host(tolvek_host, ["/ST"])
     check.true("the commit changed what /ST shows", unchanged.stdout != expected_second.stdout,
                ovmf.show(unchanged.stdout))
@@ -155,17 +164,21 @@ def check_shell_quoting(image_dir, check):
     """Each special argument, quoted as uefi-run quotes it, reaches an image
     unchanged: SimCtl.efi prints what it was given."""
     commands = [ovmf.Command(r"FS0:\SimCtl.efi args " + uefi_batch.quote_argument(arg)) for arg in SHELL_SPECIALS]
-    result = ovmf.run(commands, files={"SimCtl.efi": os.path.join(image_dir, "SimCtl.efi")}, timeout=120)
+    platform = ovmf.firmware(*FIRMWARE[1::2]) if FIRMWARE else None
+    result = ovmf.run(commands, files={"SimCtl.efi": os.path.join(image_dir, "SimCtl.efi")}, timeout=120,
+                      platform=platform)
     check.true("quoting boot", result.error is None, str(result.error))
     for arg, command in zip(SHELL_SPECIALS, result.commands):
         check.equal("argument %r" % arg, b"[" + arg.encode("latin-1") + b"]\r\n", command.output)
 
 
 def main(argv):
-    options = parse_options(argv, __doc__, ("--image-dir", "--tolvek-host"), ("--no-boot",))
+    options = parse_options(argv, __doc__, ("--image-dir", "--tolvek-host"), ("--no-boot",),
+                            defaults={"--firmware": "ovmf", "--arch": "x64"})
     if options is None:
         return 2
     image_dir, tolvek_host = options["--image-dir"], options["--tolvek-host"]
+    FIRMWARE[:] = ["--firmware", options["--firmware"], "--arch", options["--arch"]]
     check = Checker()
     with tempfile.TemporaryDirectory(prefix="tolvek-uefi-run-") as scratch:
         check_batch_shape(image_dir, check, scratch)
@@ -177,7 +190,9 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="tolvek-uefi-run-") as scratch:
         check_batch(image_dir, tolvek_host, check, scratch)
         check_kept_esp(image_dir, tolvek_host, check, scratch)
-    return report("uefi_run_test", check)
+        if FIRMWARE != ["--firmware", "ovmf", "--arch", "x64"]:
+            check_kept_esp(image_dir, tolvek_host, check, scratch, STRIPE_ON_DISKS_2_3, keys="y")
+    return report("uefi_run_test %s %s" % (options["--firmware"], options["--arch"]), check)
 
 
 if __name__ == "__main__":

@@ -52,7 +52,8 @@ console was left in another one), so both outputs compare byte for byte.
 CLI
 ---
     ovmf.py [--file ESPPATH=HOSTPATH]... [--keys KEYS] [--timeout S]
-            [--attrs] [--esp IMG [--reuse-esp]] [--raw] -- COMMAND...
+            [--attrs] [--esp IMG [--reuse-esp]] [--raw]
+            [--firmware ovmf|u-boot] [--arch x64|aa64] -- COMMAND...
 Each COMMAND is one shell command line (keys go to the last one). Prints each
 command's output, then "[lasterror 0x..]" on standard error; exit status is
 the low byte of the last command's %lasterror%, 125 when the run failed.
@@ -63,6 +64,7 @@ import re
 import secrets
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -70,11 +72,20 @@ import time
 
 OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
 OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
-QEMU = "qemu-system-x86_64"
+AAVMF_CODE = "/usr/share/AAVMF/AAVMF_CODE.fd"
+AAVMF_VARS = "/usr/share/AAVMF/AAVMF_VARS.fd"
+UBOOT_X64 = "/usr/lib/u-boot/qemu-x86_64/u-boot.rom"
+UBOOT_AA64 = "/usr/lib/u-boot/qemu_arm64/u-boot.bin"
 ESP_SIZE = "32M"
+ESP_MEGABYTES = 32
+# Where the FAT partition of a partitioned disk starts: 1 MiB, as
+# partitioning tools align it.
+PARTITION_START_SECTOR = 2048
+SECTOR = 512
 
 # The shell's startup countdown ends with this text; any key but Esc skips it.
 COUNTDOWN_TEXT = b"any other key to continue"
+SKIP_COUNTDOWN = (COUNTDOWN_TEXT, b" ")
 # How long output must stay quiet before the next key of a command is typed.
 KEY_IDLE_SECONDS = 0.25
 # The serial terminal holds a lone Esc back for two seconds, until it knows
@@ -177,6 +188,123 @@ def command_line(image, args):
     return " ".join([image] + [shell_quote(a) for a in args])
 
 
+# --- the firmware table ------------------------------------------------------
+
+class Firmware:
+    """One firmware and architecture a run can boot: how QEMU starts it, the
+    disk it wants, how its UEFI Shell is reached and how the script ends.
+    Everything else of a run is the same on every one."""
+
+    def __init__(self, name, arch, qemu, machine, disk_device, flash=None, bios=None,
+                 partitioned=False, shell_from=None, boot_file=None, start=(SKIP_COUNTDOWN,),
+                 power_off="reset -s", console_adds_cr=False):
+        self.name = name
+        self.arch = arch
+        self.qemu = qemu
+        self.machine = list(machine)      # QEMU's machine and CPU options
+        self.disk_device = disk_device    # the QEMU device the disk sits on
+        self.flash = flash                # (code, variable store template) or None
+        self.bios = bios                  # a firmware file for -bios, or None
+        self.partitioned = partitioned    # an MBR with one type 0xEF partition
+        self.shell_from = shell_from      # the EDK II firmware file whose UEFI
+                                          # Shell is put on the ESP, or None
+                                          # when the firmware has its own
+        self.boot_file = boot_file        # where that shell goes on the ESP
+        self.start = list(start)          # (text awaited, bytes typed) in order,
+                                          # until the shell runs startup.nsh
+        self.power_off = power_off        # the script's last command
+        self.console_adds_cr = console_adds_cr
+
+    def files(self):
+        """The firmware files QEMU reads, which must be installed."""
+        return [f for f in ((self.flash or (None, None)) + (self.bios, self.shell_from)) if f]
+
+
+# U-Boot's UEFI has no shell of its own and runs what its bootcmd finds as
+# EFI/BOOT/BOOT<arch>.EFI with the bootargs variable as load options, which
+# the shell takes as its command line: stop the autoboot, set bootargs to
+# the script, boot. Its serial driver writes a CR before every LF it is
+# given, whoever wrote the LF (the image, the shell, U-Boot itself).
+UBOOT_PROMPT = b"=> "
+UBOOT_START = ((b"Hit any key to stop autoboot", b" "),
+               (UBOOT_PROMPT, b'setenv bootargs "fs0:\\\\startup.nsh"\r'),
+               (UBOOT_PROMPT, b"run bootcmd\r"),
+               SKIP_COUNTDOWN)
+
+FIRMWARES = [
+    Firmware("ovmf", "x64", "qemu-system-x86_64", ["-machine", "q35,accel=tcg"], "virtio-blk-pci",
+             flash=(OVMF_CODE, OVMF_VARS)),
+    # U-Boot's qemu-x86_64 build is made for QEMU's i440FX board: on q35 it
+    # finds no virtio disk. Its UEFI powers nothing off on "reset -s"
+    # ("Reset with <null string>" and it hangs); a cold reset under
+    # -no-reboot ends QEMU.
+    Firmware("u-boot", "x64", "qemu-system-x86_64", ["-machine", "pc,accel=tcg"], "virtio-blk-pci",
+             bios=UBOOT_X64, partitioned=True, shell_from=OVMF_CODE, boot_file="EFI/BOOT/BOOTX64.EFI",
+             start=UBOOT_START, power_off="reset", console_adds_cr=True),
+    Firmware("ovmf", "aa64", "qemu-system-aarch64", ["-machine", "virt,accel=tcg", "-cpu", "cortex-a57"],
+             "virtio-blk-pci", flash=(AAVMF_CODE, AAVMF_VARS)),
+    Firmware("u-boot", "aa64", "qemu-system-aarch64", ["-machine", "virt,accel=tcg", "-cpu", "cortex-a57"],
+             "virtio-blk-device", bios=UBOOT_AA64, partitioned=True, shell_from=AAVMF_CODE,
+             boot_file="EFI/BOOT/BOOTAA64.EFI", start=UBOOT_START, power_off="reset",
+             console_adds_cr=True),
+]
+FIRMWARE_NAMES = sorted(set(f.name for f in FIRMWARES))
+ARCHES = sorted(set(f.arch for f in FIRMWARES))
+
+
+def firmware(name="ovmf", arch="x64"):
+    """The table's entry for a firmware name and architecture; ValueError
+    names what there is when there is no such entry."""
+    for entry in FIRMWARES:
+        if entry.name == name and entry.arch == arch:
+            return entry
+    raise ValueError("no firmware %r for %r (firmwares: %s; architectures: %s)" % (
+        name, arch, ", ".join(FIRMWARE_NAMES), ", ".join(ARCHES)))
+
+
+# --- the UEFI Shell of an EDK II firmware file --------------------------------
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The shell unpacked from a firmware file is kept here, one file per firmware
+# file (its name, size and time), so a boot does not unpack it again.
+SHELL_CACHE = os.path.join(REPO, "build", "firmware-shell")
+UEFIEXTRACT = "UEFIExtract"
+# The UEFI Shell application's file in EDK II's firmware volumes, and the
+# type of the section that holds its PE32 image.
+SHELL_FILE_GUID = "7C04A583-9E3E-4F1C-AD65-E05268D0B4D1"
+PE32_SECTION_TYPE = "10"
+
+
+def shell_image(source, cache=SHELL_CACHE):
+    """The path of the UEFI Shell image inside the firmware file source,
+    unpacked with UEFIExtract on first use."""
+    stat = os.stat(source)
+    cached = os.path.join(cache, "%s-%d-%d-shell.efi" % (
+        os.path.basename(source), stat.st_size, stat.st_mtime_ns))
+    if os.path.isfile(cached):
+        return cached
+    os.makedirs(cache, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="unpack-", dir=cache) as scratch:
+        out = os.path.join(scratch, "shell")
+        try:
+            done = subprocess.run([UEFIEXTRACT, source, SHELL_FILE_GUID, "-o", out, "-m", "body",
+                                   "-t", PE32_SECTION_TYPE], cwd=scratch, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+        except FileNotFoundError:
+            raise OSError("no %s to take the UEFI Shell out of %s (tools/install-deps installs "
+                          "uefitool-cli)" % (UEFIEXTRACT, source))
+        body = os.path.join(out, "body.bin")
+        if done.returncode != 0 or not os.path.isfile(body):
+            raise OSError("%s found no UEFI Shell in %s: %s" % (
+                UEFIEXTRACT, source, done.stdout.decode("latin-1").strip()))
+        with open(body, "rb") as handle:
+            if handle.read(2) != b"MZ":
+                raise OSError("the UEFI Shell taken out of %s is not an image" % source)
+        # Whole or not at all: shards booting at once may unpack together.
+        os.replace(body, cached)
+    return cached
+
+
 # --- the ESP image ---------------------------------------------------------
 
 def _mtools_env():
@@ -190,16 +318,58 @@ def _esp_dirs(path):
     return ["/".join(parts[:i + 1]) for i in range(len(parts))]
 
 
-def make_esp(image, files, fresh=True):
+def _partition_offset(image):
+    """The byte offset of the FAT file system on a disk image: that of its
+    type 0xEF partition when sector 0 is a partition table, else 0."""
+    with open(image, "rb") as handle:
+        sector = handle.read(SECTOR)
+    if len(sector) < SECTOR or sector[510:512] != b"\x55\xaa" or sector[0] in (0xEB, 0xE9):
+        return 0   # no table, or a FAT boot sector (it starts with a jump)
+    for entry in range(4):
+        record = sector[446 + 16 * entry:446 + 16 * (entry + 1)]
+        if record[4] == 0xEF:
+            return struct.unpack_from("<I", record, 8)[0] * SECTOR
+    return 0
+
+
+def _fat(image):
+    """The image as mtools names its FAT file system."""
+    offset = _partition_offset(image)
+    return image if offset == 0 else "%s@@%d" % (image, offset)
+
+
+def _make_partitioned_disk(image):
+    """A disk with an MBR whose one partition, type 0xEF (EFI system), holds
+    a FAT16 file system of ESP_MEGABYTES."""
+    sectors = ESP_MEGABYTES * 1024 * 1024 // SECTOR
+    with open(image, "wb") as handle:
+        handle.truncate((PARTITION_START_SECTOR + sectors) * SECTOR)
+        # Not bootable, CHS fields "beyond 1024 cylinders", start and size in LBA.
+        entry = struct.pack("<B3sB3sII", 0, b"\xfe\xff\xff", 0xEF, b"\xfe\xff\xff",
+                            PARTITION_START_SECTOR, sectors)
+        handle.seek(446)
+        handle.write(entry)
+        handle.seek(510)
+        handle.write(b"\x55\xaa")
+    subprocess.run(["mkfs.vfat", "-F", "16", "-n", "TOLVEKESP", "--offset", str(PARTITION_START_SECTOR),
+                    image, str(sectors * SECTOR // 1024)], check=True, stdout=subprocess.DEVNULL)
+
+
+def make_esp(image, files, fresh=True, partitioned=False):
     """Writes files (ESP path -> host path or bytes) onto a FAT16 image,
-    making the image first when fresh or when it does not exist."""
+    making the image first when fresh or when it does not exist: a bare FAT
+    file system, or with partitioned a disk whose one partition holds it."""
     env = _mtools_env()
     if fresh or not os.path.exists(image):
         if os.path.exists(image):
             os.remove(image)
-        subprocess.run(["truncate", "-s", ESP_SIZE, image], check=True)
-        subprocess.run(["mkfs.vfat", "-F", "16", "-n", "TOLVEKESP", image],
-                       check=True, stdout=subprocess.DEVNULL)
+        if partitioned:
+            _make_partitioned_disk(image)
+        else:
+            subprocess.run(["truncate", "-s", ESP_SIZE, image], check=True)
+            subprocess.run(["mkfs.vfat", "-F", "16", "-n", "TOLVEKESP", image],
+                           check=True, stdout=subprocess.DEVNULL)
+    fat = _fat(image)
     made = set()
     with tempfile.TemporaryDirectory(prefix="tolvek-esp-") as scratch:
         for index, (target, source) in enumerate(sorted(files.items())):
@@ -209,7 +379,7 @@ def make_esp(image, files, fresh=True):
                     continue
                 made.add(directory)
                 # mmd fails on a directory that is there already: fine.
-                subprocess.run(["mmd", "-i", image, "::/" + directory], env=env,
+                subprocess.run(["mmd", "-i", fat, "::/" + directory], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if isinstance(source, (bytes, bytearray)):
                 host = os.path.join(scratch, "f%d" % index)
@@ -219,15 +389,16 @@ def make_esp(image, files, fresh=True):
                 host = source
                 if not os.path.isfile(host):
                     raise FileNotFoundError("no such file for the ESP: %s" % host)
-            subprocess.run(["mcopy", "-o", "-i", image, host, "::/" + target],
+            subprocess.run(["mcopy", "-o", "-i", fat, host, "::/" + target],
                            env=env, check=True, stdout=subprocess.DEVNULL)
 
 
 def read_esp_file(image, path):
-    """The bytes of a file on the ESP image, or None when it is not there."""
+    """The bytes of a file on the ESP image (bare or partitioned), or None
+    when it is not there."""
     with tempfile.TemporaryDirectory(prefix="tolvek-esp-") as scratch:
         host = os.path.join(scratch, "out")
-        done = subprocess.run(["mcopy", "-n", "-i", image,
+        done = subprocess.run(["mcopy", "-n", "-i", _fat(image),
                                "::/" + path.replace("\\", "/").strip("/"), host],
                               env=_mtools_env(), stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
@@ -245,10 +416,11 @@ def _markers(token, index):
     return begin, end
 
 
-def make_script(commands, token, console=None):
+def make_script(commands, token, console=None, power_off="reset -s"):
     """startup.nsh: echo off, then each command between its markers, then
-    power off. Lines end in CR LF, as the shell's own files do; the file is
-    ASCII, or UCS-2 when a command holds any other character."""
+    power_off (the command that ends QEMU). Lines end in CR LF, as the
+    shell's own files do; the file is ASCII, or UCS-2 when a command holds
+    any other character."""
     lines = ["@echo -off", "FS0:"]
     if console is not None:
         lines.append("mode %d %d" % console)
@@ -257,7 +429,7 @@ def make_script(commands, token, console=None):
         lines.append("echo %s" % begin.decode())
         lines.append(command.line)
         lines.append("echo %s %%lasterror%%" % end.decode())
-    lines.append("reset -s")
+    lines.append(power_off)
     text = "\r\n".join(lines) + "\r\n"
     if all(ord(c) < 0x80 for c in text):
         return text.encode("ascii")
@@ -352,24 +524,31 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path):
-    return [QEMU, "-machine", "q35,accel=tcg", "-m", "256M",
-            "-nodefaults", "-no-user-config", "-display", "none",
-            "-serial", "stdio", "-no-reboot",
-            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_CODE,
-            "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path,
-            "-drive", "if=none,id=esp,format=raw,file=" + esp_path,
-            "-device", "virtio-blk-pci,drive=esp"]
+def qemu_command(vars_path, esp_path, platform=None):
+    platform = platform or firmware()
+    command = [platform.qemu] + platform.machine + [
+        "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
+        "-serial", "stdio", "-no-reboot"]
+    if platform.flash:
+        command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + platform.flash[0],
+                    "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
+    if platform.bios:
+        command += ["-bios", platform.bios]
+    return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
+                      "-device", platform.disk_device + ",drive=esp"]
 
 
 class _Session:
     """Follows the serial output of one boot and decides when to type."""
 
-    def __init__(self, commands, token, process, stall):
+    def __init__(self, commands, token, process, stall, platform):
         self.commands = commands
         self.process = process
+        self.platform = platform
         self.buffer = b""
-        self.countdown_skipped = False
+        self.held_cr = b""         # a CR at the end of a read, until the next
+        self.start_step = 0        # steps of platform.start done
+        self.start_from = 0        # where the next step's text is looked for
         self.current = -1          # index of the command running, -1 before
         self.command_start = 0     # buffer offset behind its begin marker
         self.next_key = 0
@@ -380,13 +559,39 @@ class _Session:
         self.token = token
         self.stall = stall
 
+    @property
+    def script_started(self):
+        return self.start_step >= len(self.platform.start)
+
     def feed(self, data, now):
+        if self.platform.console_adds_cr:
+            data = self._drop_added_cr(data)
         self.buffer += data
         self.last_output = now
-        if not self.countdown_skipped and COUNTDOWN_TEXT in self.buffer:
-            self._type(b" ", now)
-            self.countdown_skipped = True
+        while not self.script_started:
+            text, typed = self.platform.start[self.start_step]
+            at = self.buffer.find(text, self.start_from)
+            if at < 0:
+                break
+            self._type(typed, now)
+            self.start_step += 1
+            self.start_from = at + len(text)
         self._follow_markers()
+
+    def _drop_added_cr(self, data):
+        """What the image wrote, from what a console that writes a CR before
+        every LF sent: each CR right before an LF goes (CR CR LF was the
+        image's CR LF, CR LF its lone LF)."""
+        data = self.held_cr + data
+        self.held_cr = b""
+        if data.endswith(b"\r"):
+            self.held_cr, data = b"\r", data[:-1]
+        return data.replace(b"\r\n", b"\n")
+
+    def finish(self):
+        """The end of the serial line: a CR held back was the last byte."""
+        self.buffer += self.held_cr
+        self.held_cr = b""
 
     def _follow_markers(self):
         while self.finished < len(self.commands):
@@ -470,27 +675,36 @@ def _split_results(session, commands, attrs):
 
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
+    platform = platform or firmware()
+    for path in platform.files():
+        if not os.path.isfile(path):
+            raise OSError("no %s for %s %s (tools/install-deps installs it)" % (
+                path, platform.name, platform.arch))
     result = RunResult()
     token = "TVK" + secrets.token_hex(4).upper()
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="tolvek-ovmf-") as scratch:
         esp_path = esp or os.path.join(scratch, "esp.img")
         vars_path = os.path.join(scratch, "vars.fd")
-        shutil.copyfile(OVMF_VARS, vars_path)
+        if platform.flash:
+            shutil.copyfile(platform.flash[1], vars_path)
         content = dict(files or {})
-        content["startup.nsh"] = make_script(commands, token, console)
-        make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)))
+        if platform.shell_from:
+            content[platform.boot_file] = shell_image(platform.shell_from)
+        content["startup.nsh"] = make_script(commands, token, console, platform.power_off)
+        make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)),
+                 partitioned=platform.partitioned)
 
         stderr_path = os.path.join(scratch, "qemu.err")
         with open(stderr_path, "wb") as stderr:
-            process = subprocess.Popen(qemu_command(vars_path, esp_path),
+            process = subprocess.Popen(qemu_command(vars_path, esp_path, platform),
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=stderr)
-        session = _Session(commands, token, process, stall)
+        session = _Session(commands, token, process, stall, platform)
         try:
             result.error = _drive(session, process, started, timeout, commands)
         finally:
@@ -518,8 +732,9 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
 
 
 def _where(session, commands):
-    if not session.countdown_skipped:
-        return "before the shell started its script"
+    if not session.script_started:
+        awaited = session.platform.start[session.start_step][0].decode("latin-1")
+        return "before the shell started its script (waiting for %r)" % awaited
     if session.current < 0 or session.current < session.finished:
         return "between commands (after %d of %d)" % (session.finished, len(commands))
     return "in command %d: %s" % (session.current, commands[session.current].line)
@@ -539,6 +754,7 @@ def _drive(session, process, started, timeout, commands):
         if ready:
             data = os.read(out, 65536)
             if not data:
+                session.finish()
                 return None
             session.feed(data, time.monotonic())
         session.tick(time.monotonic())
@@ -554,6 +770,7 @@ def main(argv):
     raw = False
     esp = None
     reuse = False
+    name, arch = "ovmf", "x64"
     args = list(argv)
     lines = []
     while args:
@@ -576,6 +793,10 @@ def main(argv):
             esp = args.pop(0)
         elif arg == "--reuse-esp":
             reuse = True
+        elif arg == "--firmware" and args:
+            name = args.pop(0)
+        elif arg == "--arch" and args:
+            arch = args.pop(0)
         else:
             lines = [arg] + args
             break
@@ -586,7 +807,7 @@ def main(argv):
         commands = [Command(line) for line in lines]
         commands[-1].keys = serial_keys(keys)
         result = run(commands, files=files, timeout=timeout, attrs=attrs,
-                     esp=esp, reuse_esp=reuse)
+                     esp=esp, reuse_esp=reuse, platform=firmware(name, arch))
     except (ValueError, OSError, subprocess.CalledProcessError) as error:
         sys.stderr.write("ovmf: %s\n" % error)
         return HARNESS_ERROR

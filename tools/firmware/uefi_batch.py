@@ -1,4 +1,4 @@
-"""Runs TolvekSata.efi under OVMF against the simulated controller: one
+"""Runs TolvekSata.efi in firmware against the simulated controller: one
 command line, or a batch of cases in one boot, each from its own scenario.
 
 Python API
@@ -6,7 +6,8 @@ Python API
     import uefi_batch
     cases = [uefi_batch.Case("info", ["/I"], scenario=b"..."),
              uefi_batch.Case("create", ["/C:Vol1", "/L:1"], keys="y")]
-    result = uefi_batch.run_batch(cases, image_dir="build/uefi-x64")
+    result = uefi_batch.run_batch(cases, image_dir="build/uefi-x64",
+                                  platform=ovmf.firmware("u-boot", "x64"))  # default: OVMF x64
     result.error                # None, or why the boot failed
     result.cases[i].output      # bytes the tool printed, CR LF kept
     result.cases[i].status      # low byte of %lasterror%, None when it never ended
@@ -29,6 +30,12 @@ import ovmf  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEFAULT_IMAGE_DIR = os.path.join(REPO, "build", "uefi-x64")
+
+
+def default_image_dir(arch="x64"):
+    """Where the UEFI build of an architecture puts its images."""
+    return os.path.join(REPO, "build", "uefi-" + arch)
+
 DEFAULT_SCENARIO = os.path.join(REPO, "scenarios", "default.scn")
 # The tool's man page goes beside it, so the shell's help finds it as on a
 # user's machine.
@@ -96,9 +103,9 @@ def tool_command_line(args):
     return " ".join([r"FS0:\TolvekSata.efi"] + quoted)
 
 
-def image_files(image_dir=None):
+def image_files(image_dir=None, arch="x64"):
     """The ESP files every run needs: ESP path -> host path."""
-    image_dir = image_dir or DEFAULT_IMAGE_DIR
+    image_dir = image_dir or default_image_dir(arch)
     files = {}
     for name in IMAGES:
         path = os.path.join(image_dir, name)
@@ -127,7 +134,7 @@ def _setup_failure(command, what="the scenario was not loaded"):
     return "%s (lasterror 0x%X): %s" % (what, command.lasterror, text)
 
 
-def run_batch(cases, image_dir=None, esp=None, reuse_esp=False, timeout=None, attrs=False):
+def run_batch(cases, image_dir=None, esp=None, reuse_esp=False, timeout=None, attrs=False, platform=None):
     """Runs every case in one boot; see the module's docstring."""
     commands = []
     files = {}
@@ -136,9 +143,10 @@ def run_batch(cases, image_dir=None, esp=None, reuse_esp=False, timeout=None, at
         files["cases/c%03d.scn" % index] = scenario
         commands.append(ovmf.Command(r"FS0:\SimCtl.efi load \cases\c%03d.scn" % index))
         commands.append(ovmf.Command(tool_command_line(case.args), keys=ovmf.serial_keys(case.keys)))
-    files.update(image_files(image_dir))
+    platform = platform or ovmf.firmware()
+    files.update(image_files(image_dir, platform.arch))
     run = ovmf.run(commands, files=files, timeout=timeout or boot_timeout(cases),
-                   attrs=attrs, esp=esp, reuse_esp=reuse_esp)
+                   attrs=attrs, esp=esp, reuse_esp=reuse_esp, platform=platform)
     result = BatchResult()
     result.error = run.error
     result.elapsed = run.elapsed
@@ -156,18 +164,20 @@ def run_batch(cases, image_dir=None, esp=None, reuse_esp=False, timeout=None, at
     return result
 
 
-def run_single(args, keys="", scenario=None, image_dir=None, esp=None, timeout=None, attrs=False):
+def run_single(args, keys="", scenario=None, image_dir=None, esp=None, timeout=None, attrs=False,
+               platform=None):
     """One run of the tool: the driver is loaded with the shell's own "load"
     and reads scenario (bytes), or what a kept ESP holds, or its built-in
     default. Returns (output bytes, status or None, error or None)."""
     commands = [ovmf.Command(r"load FS0:\RaidSim.efi"),
                 ovmf.Command(tool_command_line(args), keys=ovmf.serial_keys(keys))]
-    files = image_files(image_dir)
+    platform = platform or ovmf.firmware()
+    files = image_files(image_dir, platform.arch)
     reuse = esp is not None and os.path.exists(esp)
     if scenario is not None:
         files[SCENARIO_PATH] = scenario
     run = ovmf.run(commands, files=files, timeout=timeout or boot_timeout([Case("", args, keys)]),
-                   attrs=attrs, esp=esp, reuse_esp=reuse)
+                   attrs=attrs, esp=esp, reuse_esp=reuse, platform=platform)
     load, tool = run.commands
     if load.lasterror != 0:
         return b"", None, run.error or _setup_failure(load, "RaidSim.efi did not load")

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Runs the behaviour cases (tests/cases/*.case) under OVMF, many cases per
+"""Runs the behaviour cases (tests/cases/*.case) in firmware, many cases per
 boot, and compares each case's whole output, byte for byte, and its exit
 status with the same expectation the host runner checks.
 
     uefi_cases.py --case-dump PATH [--image-dir DIR] [--shard I/N]
                   [--batch-size N] [--cases-dir DIR] [--scenarios-dir DIR]
-                  [FILE.case...]
+                  [--firmware ovmf|u-boot] [--arch x64|aa64] [FILE.case...]
+
+--firmware and --arch choose the firmware (default OVMF on x64; the images
+then come from build/uefi-ARCH unless --image-dir says otherwise).
 
 PATH is the case-dump program of the host build: it reads the case files
 with the host runner's own reader. Cases marked "firmware: no" are left out;
@@ -82,7 +85,7 @@ def where(case):
     return "%s:%s: case %s" % (case["file"], case.get("line", 1), case.get("name", "(file)"))
 
 
-def run_cases(cases, image_dir, batch_size):
+def run_cases(cases, image_dir, batch_size, platform=None):
     """Runs the cases in boots of batch_size, the cases that mark attribute
     changes in boots of their own; returns the failures as (case, text) and
     the elapsed time of each boot."""
@@ -101,7 +104,7 @@ def run_cases(cases, image_dir, batch_size):
             batch = group[start:start + batch_size]
             runs = [uefi_batch.Case(c["name"], c["args"], keys=c["keys"], scenario=c["scenario"].encode("latin-1"))
                     for c in batch]
-            result = uefi_batch.run_batch(runs, image_dir=image_dir, attrs=attrs)
+            result = uefi_batch.run_batch(runs, image_dir=image_dir, attrs=attrs, platform=platform)
             boots.append(result.elapsed)
             for case, outcome in zip(batch, result.cases):
                 problem = check(case, outcome)
@@ -120,7 +123,8 @@ def parse_shard(text):
 
 def main(argv):
     repo = uefi_batch.REPO
-    options = {"--image-dir": uefi_batch.DEFAULT_IMAGE_DIR, "--shard": "0/1", "--batch-size": str(BATCH_SIZE),
+    options = {"--image-dir": None, "--shard": "0/1", "--batch-size": str(BATCH_SIZE),
+               "--firmware": "ovmf", "--arch": "x64",
                "--cases-dir": os.path.join(repo, "tests", "cases"),
                "--scenarios-dir": os.path.join(repo, "scenarios"), "--case-dump": None}
     args = list(argv)
@@ -138,6 +142,8 @@ def main(argv):
         sys.stderr.write("uefi_cases: --case-dump PATH is required\n")
         return 2
     shard, shards = parse_shard(options["--shard"])
+    platform = uefi_batch.ovmf.firmware(options["--firmware"], options["--arch"])
+    options["--image-dir"] = options["--image-dir"] or uefi_batch.default_image_dir(platform.arch)
     try:
         uefi_batch.image_files(options["--image-dir"])
     except uefi_batch.HarnessError as error:
@@ -150,13 +156,13 @@ def main(argv):
     cases = [entry for entry in mine if "error" not in entry and entry["firmware"]]
 
     started = time.monotonic()
-    failures, boots = run_cases(cases, options["--image-dir"], int(options["--batch-size"]))
+    failures, boots = run_cases(cases, options["--image-dir"], int(options["--batch-size"]), platform)
     failures = broken + failures
     for case, problem in failures:
         print("FAILED %s\n%s\n" % (where(case), problem))
     per_boot = ", ".join("%.1f s" % b for b in boots)
-    print("uefi_cases: shard %d/%d: %d cases, %d failed, %d boots (%s), %.1f s in all" % (
-        shard, shards, len(cases) + len(broken), len(failures), len(boots), per_boot or "none",
+    print("uefi_cases: %s %s, shard %d/%d: %d cases, %d failed, %d boots (%s), %.1f s in all" % (
+        platform.name, platform.arch, shard, shards, len(cases) + len(broken), len(failures), len(boots), per_boot or "none",
         time.monotonic() - started))
     return 1 if failures else 0
 
