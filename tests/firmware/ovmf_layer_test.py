@@ -186,6 +186,14 @@ class SessionTest(unittest.TestCase):
         s.tick(4.3)
         self.assertEqual(process.stdin.getvalue(), b"\x1b[\x1by", "'y' needs no wait")
 
+    def test_a_silent_boot_is_stalled(self):
+        s, _ = session([ovmf.Command("a.efi")])
+        s.last_output = 1.0
+        self.assertFalse(s.stalled(1.0 + ovmf.BOOT_STALL_SECONDS - 1))
+        self.assertTrue(s.stalled(1.0 + ovmf.BOOT_STALL_SECONDS + 1))
+        s.feed(b"any other key to continue", 100.0)
+        self.assertFalse(s.stalled(100.0 + ovmf.BOOT_STALL_SECONDS + 1), "the script runs: no keys awaited")
+
     def test_stalled_only_after_the_last_key(self):
         s, _ = session([ovmf.Command("a.efi", keys=[b"y"])])
         started(s)
@@ -268,7 +276,8 @@ class FirmwareTableTest(unittest.TestCase):
         self.assertEqual(uboot_x64[uboot_x64.index("-bios") + 1], ovmf.UBOOT_X64)
         self.assertFalse(any("pflash" in arg for arg in uboot_x64))
         aavmf = command("ovmf", "aa64")
-        self.assertEqual(aavmf[:5], ["qemu-system-aarch64", "-machine", "virt,accel=tcg", "-cpu", "cortex-a57"])
+        self.assertEqual(aavmf[:7], ["qemu-system-aarch64", "-machine", "virt", "-accel", "tcg,thread=single",
+                                     "-cpu", "cortex-a57"])
         self.assertIn("if=pflash,format=raw,unit=0,readonly=on,file=" + ovmf.AAVMF_CODE, aavmf)
         uboot_aa64 = command("u-boot", "aa64")
         self.assertEqual(uboot_aa64[-1], "virtio-blk-device,drive=esp")

@@ -97,6 +97,9 @@ SEQUENCE_STARTS = (b"[", b"O")
 # A command that prints nothing for this long after its last key was typed
 # waits for a key no one will type: the run ends as failed.
 STALL_SECONDS = 20.0
+# A boot that prints nothing for this long before the shell starts the
+# script has hung (every firmware here prints within a few seconds).
+BOOT_STALL_SECONDS = 60.0
 DEFAULT_TIMEOUT = 120.0
 # The shell starts the serial console in 80 x 50; the host runner's console
 # is 80 x 25 unless a scenario says otherwise, and what pages or wraps
@@ -231,6 +234,8 @@ UBOOT_START = ((b"Hit any key to stop autoboot", b" "),
                (UBOOT_PROMPT, b"run bootcmd\r"),
                SKIP_COUNTDOWN)
 
+AA64_MACHINE = ["-machine", "virt", "-accel", "tcg,thread=single", "-cpu", "cortex-a57"]
+
 FIRMWARES = [
     Firmware("ovmf", "x64", "qemu-system-x86_64", ["-machine", "q35,accel=tcg"], "virtio-blk-pci",
              flash=(OVMF_CODE, OVMF_VARS)),
@@ -241,10 +246,12 @@ FIRMWARES = [
     Firmware("u-boot", "x64", "qemu-system-x86_64", ["-machine", "pc,accel=tcg"], "virtio-blk-pci",
              bios=UBOOT_X64, partitioned=True, shell_from=OVMF_CODE, boot_file="EFI/BOOT/BOOTX64.EFI",
              start=UBOOT_START, power_off="reset", console_adds_cr=True),
-    Firmware("ovmf", "aa64", "qemu-system-aarch64", ["-machine", "virt,accel=tcg", "-cpu", "cortex-a57"],
-             "virtio-blk-pci", flash=(AAVMF_CODE, AAVMF_VARS)),
-    Firmware("u-boot", "aa64", "qemu-system-aarch64", ["-machine", "virt,accel=tcg", "-cpu", "cortex-a57"],
-             "virtio-blk-device", bios=UBOOT_AA64, partitioned=True, shell_from=AAVMF_CODE,
+    # QEMU emulates an AArch64 guest with one host thread per CPU by default;
+    # that way AAVMF stopped for good, without a byte more, in 2 of 16 boots
+    # (right after clearing the screen). With one thread for all: 0 of 25.
+    Firmware("ovmf", "aa64", "qemu-system-aarch64", AA64_MACHINE, "virtio-blk-pci",
+             flash=(AAVMF_CODE, AAVMF_VARS)),
+    Firmware("u-boot", "aa64", "qemu-system-aarch64", AA64_MACHINE, "virtio-blk-device", bios=UBOOT_AA64, partitioned=True, shell_from=AAVMF_CODE,
              boot_file="EFI/BOOT/BOOTAA64.EFI", start=UBOOT_START, power_off="reset",
              console_adds_cr=True),
 ]
@@ -627,6 +634,8 @@ class _Session:
         self._type(key, now)
 
     def stalled(self, now):
+        if not self.script_started:
+            return now - self.last_output > BOOT_STALL_SECONDS
         if self.current < 0 or self.current < self.finished:
             return False
         keys = self.commands[self.current].keys
@@ -748,6 +757,8 @@ def _drive(session, process, started, timeout, commands):
         if now - started > timeout:
             return "timeout after %.0f s %s" % (timeout, _where(session, commands))
         if session.stalled(now):
+            if not session.script_started:
+                return "stalled: no output for %.0f s %s" % (BOOT_STALL_SECONDS, _where(session, commands))
             return "stalled: no output for %.0f s %s (waiting for a key?)" % (
                 session.stall, _where(session, commands))
         ready, _, _ = select.select([out], [], [], 0.05)
