@@ -242,6 +242,22 @@ class RunEndsTest(unittest.TestCase):
         self.assertIn(b"any other key", result.raw)
         self.assertIsNone(result.commands[0].lasterror)
 
+    def test_a_boot_silent_before_its_script_boots_again_once(self):
+        starts = os.path.join(tempfile.mkdtemp(prefix="fake-qemu-starts-"), "starts")
+        self.addCleanup(lambda: os.path.exists(starts) and os.remove(starts))
+        self.fake_qemu("echo start >> %s\necho 'UEFI firmware'\nexec sleep 60" % starts)
+        saved = ovmf.BOOT_STALL_SECONDS
+        ovmf.BOOT_STALL_SECONDS = 0.5
+        self.addCleanup(setattr, ovmf, "BOOT_STALL_SECONDS", saved)
+        started = time.monotonic()
+        result = ovmf.run(["a.efi"], timeout=20, platform=self.platform)
+        self.assertLess(time.monotonic() - started, 10)
+        with open(starts) as handle:
+            self.assertEqual(handle.read(), "start\nstart\n", "two boots, no more")
+        self.assertEqual(len(result.boot_failures), 1)
+        self.assertIn("stalled: no output for 0 s before the shell started its script", result.error)
+        self.assertFalse(result.timed_out)
+
     def test_emulator_that_fails_to_start(self):
         self.fake_qemu("echo 'cannot open OVMF_CODE' >&2\nexit 1")
         result = ovmf.run(["a.efi"], timeout=10, platform=self.platform)

@@ -25,6 +25,8 @@ Python API
     result.commands[i].lasterror  # int: %lasterror% after the command, or None
     result.commands[i].raw        # the same bytes with the terminal's escapes kept
     result.raw, result.elapsed, result.timed_out
+    result.boot_failures      # why a boot hung before its script, when the
+                              # run had to boot again
 
     run(..., console=(80, 25))    # text mode set before the first command
                                   # (the default; None keeps the shell's)
@@ -98,8 +100,12 @@ SEQUENCE_STARTS = (b"[", b"O")
 # waits for a key no one will type: the run ends as failed.
 STALL_SECONDS = 20.0
 # A boot that prints nothing for this long before the shell starts the
-# script has hung (every firmware here prints within a few seconds).
+# script has hung (every firmware here prints within a few seconds). Such a
+# boot ran nothing of the script, so the run boots again, up to
+# BOOT_ATTEMPTS boots in all: AAVMF under QEMU's emulation hangs so now and
+# then right after clearing the screen (see README.md).
 BOOT_STALL_SECONDS = 60.0
+BOOT_ATTEMPTS = 2
 DEFAULT_TIMEOUT = 120.0
 # The shell starts the serial console in 80 x 50; the host runner's console
 # is 80 x 25 unless a scenario says otherwise, and what pages or wraps
@@ -146,6 +152,7 @@ class RunResult:
         self.timed_out = False
         self.error = None
         self.qemu_status = None
+        self.boot_failures = []   # why earlier boots of this run hung, if any
 
     @property
     def ok(self):
@@ -699,45 +706,58 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     with tempfile.TemporaryDirectory(prefix="tolvek-ovmf-") as scratch:
         esp_path = esp or os.path.join(scratch, "esp.img")
         vars_path = os.path.join(scratch, "vars.fd")
-        if platform.flash:
-            shutil.copyfile(platform.flash[1], vars_path)
         content = dict(files or {})
         if platform.shell_from:
             content[platform.boot_file] = shell_image(platform.shell_from)
         content["startup.nsh"] = make_script(commands, token, console, platform.power_off)
         make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)),
                  partitioned=platform.partitioned)
-
-        stderr_path = os.path.join(scratch, "qemu.err")
-        with open(stderr_path, "wb") as stderr:
-            process = subprocess.Popen(qemu_command(vars_path, esp_path, platform),
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=stderr)
-        session = _Session(commands, token, process, stall, platform)
-        try:
-            result.error = _drive(session, process, started, timeout, commands)
-        finally:
-            if process.poll() is None:
-                process.kill()
-            process.wait()
-            for pipe in (process.stdin, process.stdout):
-                try:
-                    pipe.close()
-                except OSError:
-                    pass  # the emulator is gone; a write still buffered is moot
-            result.qemu_status = process.returncode
-            with open(stderr_path, "rb") as handle:
-                qemu_errors = handle.read().decode("latin-1").strip()
-        if result.error is None and session.finished < len(commands):
-            result.error = "QEMU ended (status %s) before command %d finished: %s" % (
-                process.returncode, session.finished, commands[session.finished].line)
-        if result.error is not None and qemu_errors:
-            result.error += "\nqemu: " + qemu_errors
+        for attempt in range(BOOT_ATTEMPTS):
+            if platform.flash:
+                shutil.copyfile(platform.flash[1], vars_path)
+            session = _Session(commands, token, None, stall, platform)
+            result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout)
+            # A boot that hung before the script ran changed nothing: the
+            # same disk boots again.
+            hung = result.error is not None and result.error.startswith("stalled") and not session.script_started
+            if not hung or attempt == BOOT_ATTEMPTS - 1:
+                break
+            result.boot_failures.append(result.error)
     result.timed_out = result.error is not None and result.error.startswith("timeout")
     result.raw = session.buffer
     result.commands = _split_results(session, commands, attrs)
     result.elapsed = time.monotonic() - started
     return result
+
+
+def _boot(session, result, scratch, vars_path, esp_path, started, timeout):
+    """One boot of QEMU followed by session; returns None or the failure."""
+    commands = session.commands
+    stderr_path = os.path.join(scratch, "qemu.err")
+    with open(stderr_path, "wb") as stderr:
+        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
+    session.process = process
+    try:
+        error = _drive(session, process, started, timeout, commands)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        for pipe in (process.stdin, process.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass  # the emulator is gone; a write still buffered is moot
+        result.qemu_status = process.returncode
+        with open(stderr_path, "rb") as handle:
+            qemu_errors = handle.read().decode("latin-1").strip()
+    if error is None and session.finished < len(commands):
+        error = "QEMU ended (status %s) before command %d finished: %s" % (
+            process.returncode, session.finished, commands[session.finished].line)
+    if error is not None and qemu_errors:
+        error += "\nqemu: " + qemu_errors
+    return error
 
 
 def _where(session, commands):

@@ -75,6 +75,7 @@ class BatchResult:
         self.cases = []
         self.error = None
         self.elapsed = 0.0
+        self.boot_failures = []   # boots that hung before the script and were made again
 
 
 def quote_argument(arg, position=1):
@@ -127,10 +128,10 @@ def boot_timeout(cases):
     return BOOT_SECONDS + CASE_SECONDS * len(cases) + KEY_SECONDS * keys
 
 
-def _setup_failure(command, what="the scenario was not loaded"):
+def _setup_failure(command, what="the scenario was not loaded", boot_error=None):
     text = command.output.decode("latin-1").strip()
     if command.lasterror is None:
-        return "%s: the boot ended first" % what
+        return "%s: the boot ended first%s" % (what, " (%s)" % boot_error if boot_error else "")
     return "%s (lasterror 0x%X): %s" % (what, command.lasterror, text)
 
 
@@ -150,11 +151,12 @@ def run_batch(cases, image_dir=None, esp=None, reuse_esp=False, timeout=None, at
     result = BatchResult()
     result.error = run.error
     result.elapsed = run.elapsed
+    result.boot_failures = run.boot_failures
     for index, case in enumerate(cases):
         setup, tool = run.commands[2 * index], run.commands[2 * index + 1]
         outcome = CaseResult(case.name)
         if setup.lasterror != 0:
-            outcome.error = _setup_failure(setup)
+            outcome.error = _setup_failure(setup, boot_error=run.error)
         else:
             outcome.output = tool.output
             outcome.status = None if tool.lasterror is None else tool.lasterror & 0xFF

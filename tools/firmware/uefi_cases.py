@@ -87,10 +87,11 @@ def where(case):
 
 def run_cases(cases, image_dir, batch_size, platform=None):
     """Runs the cases in boots of batch_size, the cases that mark attribute
-    changes in boots of their own; returns the failures as (case, text) and
-    the elapsed time of each boot."""
+    changes in boots of their own; returns the failures as (case, text), the
+    elapsed time of each boot and why a boot that hung was made again."""
     failures = []
     boots = []
+    hung = []
     runnable = []
     for case in cases:
         try:
@@ -106,11 +107,12 @@ def run_cases(cases, image_dir, batch_size, platform=None):
                     for c in batch]
             result = uefi_batch.run_batch(runs, image_dir=image_dir, attrs=attrs, platform=platform)
             boots.append(result.elapsed)
+            hung += result.boot_failures
             for case, outcome in zip(batch, result.cases):
                 problem = check(case, outcome)
                 if problem is not None:
                     failures.append((case, problem))
-    return failures, boots
+    return failures, boots, hung
 
 
 def parse_shard(text):
@@ -156,10 +158,12 @@ def main(argv):
     cases = [entry for entry in mine if "error" not in entry and entry["firmware"]]
 
     started = time.monotonic()
-    failures, boots = run_cases(cases, options["--image-dir"], int(options["--batch-size"]), platform)
+    failures, boots, hung = run_cases(cases, options["--image-dir"], int(options["--batch-size"]), platform)
     failures = broken + failures
     for case, problem in failures:
         print("FAILED %s\n%s\n" % (where(case), problem))
+    for reason in hung:
+        print("uefi_cases: a boot hung and was made again: %s" % reason)
     per_boot = ", ".join("%.1f s" % b for b in boots)
     print("uefi_cases: %s %s, shard %d/%d: %d cases, %d failed, %d boots (%s), %.1f s in all" % (
         platform.name, platform.arch, shard, shards, len(cases) + len(broken), len(failures), len(boots), per_boot or "none",
