@@ -140,6 +140,16 @@ TEST_F(CaptureTest, AMissingFolderIsRefusedFirst) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
+TEST_F(CaptureTest, APartialFileOfAnEarlierCaptureIsReplaced) {
+  std::FILE* Stale = std::fopen((Path + ".partial").c_str(), "wb");
+  std::fputs("cut short\n", Stale);
+  std::fclose(Stale);
+  EXPECT_EQ(Run({Path}).ExitCode, 0);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
+  std::string Why;
+  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+}
+
 TEST_F(CaptureTest, AReadOnlyVolumeLeavesNothing) {
   ReadOnly = true;
   HOST_RUN_RESULT Result = Run({Path});

@@ -8,7 +8,9 @@
 #include "capture.h"
 
 #define CAPTURE_PATH_MAX 260
-#define CAPTURE_TEMPORARY_SUFFIX ".tmp"
+// The text is written to FILE.partial first; one left behind by a capture
+// that was cut short (a power loss) is replaced by the next.
+#define CAPTURE_TEMPORARY_SUFFIX ".partial"
 
 // The image's volume and folder, from its loaded-image protocol.
 struct CAPTURE_PLACE {
