@@ -214,6 +214,28 @@ TEST_F(CaptureTest, AnAnswerTheFormatCannotHoldIsACommentNamingTheField) {
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
 }
 
+// The largest controller a scenario holds (32 disk slots, 16 arrays, 16
+// volumes) is captured whole: every answer fits, no line is a comment, and
+// the copy loads.
+TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
+  std::string Scenario = "[instance 0]\nmax_array_disks = 32\n";
+  for (int Disk = 0; Disk < 32; Disk++) {
+    Scenario += "[disk " + std::to_string(Disk) + "]\nid = " + std::to_string(Disk / 8) + "." +
+                std::to_string(Disk % 8) + "\n";
+  }
+  for (int Volume = 0; Volume < 16; Volume++) {
+    Scenario += "[volume " + std::to_string(Volume) + "]\nname = V" + std::to_string(Volume) +
+                "\nlevel = raid0\ndisks = " + std::to_string(2 * Volume) + " " + std::to_string(2 * Volume + 1) +
+                "\nsize = 10GB\n";
+  }
+  HOST_RUN_RESULT Result = Run({Path}, Scenario);
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 0) << Result.Output;
+  EXPECT_EQ(Written().find("# not captured"), std::string::npos);
+  std::string Why;
+  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+}
+
 TEST(CaptureText, IsReadWithinItsField) {
   const char Unterminated[4] = {'S', 'A', 'T', 'A'};
   EXPECT_FALSE(CaptureTextFits(Unterminated, sizeof(Unterminated)));
