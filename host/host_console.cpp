@@ -33,6 +33,9 @@ EFI_STATUS EFIAPI ConReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Extend
 }
 
 EFI_STATUS EFIAPI ConOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {
+  if (HostServiceFails(SIM_FAULT_OUTPUT_STRING)) {
+    return EFI_DEVICE_ERROR;  // nothing of the text reaches the screen
+  }
   if (String == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -51,6 +54,9 @@ EFI_STATUS EFIAPI ConTestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHA
 
 EFI_STATUS EFIAPI ConQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumber, UINTN* Columns,
                                UINTN* Rows) {
+  if (HostServiceFails(SIM_FAULT_QUERY_MODE)) {
+    return EFI_DEVICE_ERROR;
+  }
   if (ModeNumber >= static_cast<UINTN>(gMode.MaxMode)) {
     return EFI_UNSUPPORTED;
   }

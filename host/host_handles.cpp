@@ -27,6 +27,7 @@ struct OPEN_RECORD {
   EFI_HANDLE Agent;
   EFI_HANDLE Controller;
   unsigned Count;
+  unsigned RefusedCloses;  // closes the firmware was made to refuse
 };
 
 // Fixed storage: a handle is the address of its entry, valid for the whole
@@ -267,6 +268,9 @@ EFI_STATUS EFIAPI HostLocateProtocol(const EFI_GUID* Protocol, VOID* Registratio
 
 EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface,
                                    EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle, UINT32 Attributes) {
+  if (HostServiceFails(SIM_FAULT_OPEN_PROTOCOL)) {
+    return EFI_UNSUPPORTED;  // nothing is opened or handed out
+  }
   if (Protocol == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -301,7 +305,7 @@ EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, 
       return EFI_SUCCESS;
     }
   }
-  gOpens.push_back(OPEN_RECORD{Handle, *Protocol, AgentHandle, ControllerHandle, 1});
+  gOpens.push_back(OPEN_RECORD{Handle, *Protocol, AgentHandle, ControllerHandle, 1, 0});
   return EFI_SUCCESS;
 }
 
@@ -309,6 +313,17 @@ EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, 
 // agent needs two closes before the run counts as clean.
 EFI_STATUS EFIAPI HostCloseProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, EFI_HANDLE AgentHandle,
                                     EFI_HANDLE ControllerHandle) {
+  if (HostServiceFails(SIM_FAULT_CLOSE_PROTOCOL)) {
+    // The image asked; the firmware refused. The open stays, but it is no
+    // fault of the image's: the check after the run passes over it.
+    for (OPEN_RECORD& Open : gOpens) {
+      if (Open.Handle == Handle && Protocol != nullptr && EfiGuidEqual(&Open.Guid, Protocol) &&
+          Open.Agent == AgentHandle && Open.Controller == ControllerHandle) {
+        Open.RefusedCloses++;
+      }
+    }
+    return EFI_NOT_FOUND;
+  }
   if (Protocol == nullptr || FindHandle(Handle) == nullptr || FindHandle(AgentHandle) == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -332,6 +347,9 @@ EFI_STATUS EFIAPI HostCloseProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol,
 
 void HostOpensCheck(HOST_PROBLEMS& Problems) {
   for (const OPEN_RECORD& Open : gOpens) {
+    if (Open.Count <= Open.RefusedCloses) {
+      continue;  // every open left was asked to close
+    }
     Problems.push_back(std::string(HostGuidName(&Open.Guid)) + " opened on " + HostHandleName(Open.Handle) +
                        " by " + HostHandleName(Open.Agent) + " and never closed (" + std::to_string(Open.Count) +
                        (Open.Count == 1 ? " open)" : " opens)"));

@@ -13,6 +13,15 @@
 typedef std::vector<std::string> HOST_PROBLEMS;
 
 // ---------------------------------------------------------------------------
+// Service faults (host_faults.cpp): SIM_FAULT_OPEN_PROTOCOL, ...
+
+void HostFaultsReset(const SIM_FIRMWARE& Firmware);
+// Counts one call of the service; true when the scenario makes it fail.
+bool HostServiceFails(UINT8 Service);
+// True when the next call of the service will fail; counts nothing.
+bool HostServiceWillFail(UINT8 Service);
+
+// ---------------------------------------------------------------------------
 // Pool (host_pool.cpp)
 
 void HostPoolReset(UINT32 FailAllocation);
@@ -80,7 +89,7 @@ bool HostIsNoKey(const std::string& Name);
 // ---------------------------------------------------------------------------
 // Boot services and system table (host_services.cpp)
 
-EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole);
+EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole, bool WithKeyboard);
 UINT32 HostCrc32(const VOID* Data, UINTN Size);
 
 // ---------------------------------------------------------------------------

@@ -41,6 +41,9 @@ EFI_STATUS EFIAPI InReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN Extended
 }
 
 EFI_STATUS EFIAPI InReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* Key) {
+  if (HostServiceFails(SIM_FAULT_READ_KEY_STROKE)) {
+    return EFI_DEVICE_ERROR;  // no key is taken from the script
+  }
   if (Key == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -103,6 +106,9 @@ EFI_SIMPLE_TEXT_INPUT_PROTOCOL* HostConIn() {
 // The key event is the only event there is; it is signalled while a
 // scripted key is left.
 EFI_STATUS EFIAPI HostWaitForEvent(UINTN NumberOfEvents, EFI_EVENT* Event, UINTN* Index) {
+  if (HostServiceFails(SIM_FAULT_WAIT_FOR_EVENT)) {
+    return EFI_UNSUPPORTED;
+  }
   if (NumberOfEvents == 0 || Event == nullptr || Index == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -111,7 +117,9 @@ EFI_STATUS EFIAPI HostWaitForEvent(UINTN NumberOfEvents, EFI_EVENT* Event, UINTN
       return EFI_INVALID_PARAMETER;
     }
   }
-  if (gNextKey == gKeys.size()) {
+  // A keyboard whose next read fails signals all the same: the wait needs
+  // no scripted key then.
+  if (gNextKey == gKeys.size() && !HostServiceWillFail(SIM_FAULT_READ_KEY_STROKE)) {
     KeysUsedUp();
   }
   *Index = 0;

@@ -40,6 +40,9 @@ UINT8 ConfigByte(UINT64 Device, UINTN Offset) {
 
 EFI_STATUS EFIAPI PciRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
                           UINT64 Address, UINTN Count, VOID* Buffer) {
+  if (HostServiceFails(SIM_FAULT_PCI_READ)) {
+    return EFI_DEVICE_ERROR;  // the buffer is left as it was
+  }
   if (Buffer == nullptr || Width > 3) {
     return EFI_INVALID_PARAMETER;
   }

@@ -161,7 +161,8 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
   HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes);
   HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.Attrs);
   HostKeyboardReset(Keys);
-  EFI_SYSTEM_TABLE* SystemTable = HostBuildSystemTable(Firmware.HasConsole != 0);
+  HostFaultsReset(Firmware);
+  EFI_SYSTEM_TABLE* SystemTable = HostBuildSystemTable(Firmware.HasConsole != 0, Firmware.HasKeyboard != 0);
   EFI_HANDLE Image = HostInstallPlatform(Firmware, Argv, SystemTable);
   // Every image of this process shares the tool's globals; a loaded image
   // would find them at their initial values.

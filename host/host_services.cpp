@@ -130,7 +130,7 @@ UINT32 HostCrc32(const VOID* Data, UINTN Size) {
   return ~Crc;
 }
 
-EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole) {
+EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole, bool WithKeyboard) {
   FillBootServices();
   gRuntimeServices = EFI_RUNTIME_SERVICES{};
   gRuntimeServices.Hdr =
@@ -143,7 +143,7 @@ EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole) {
   St.Hdr = EFI_TABLE_HEADER{EFI_SYSTEM_TABLE_SIGNATURE, kUefiRevision, sizeof(EFI_SYSTEM_TABLE), 0, 0};
   St.FirmwareVendor = gFirmwareVendor;
   St.FirmwareRevision = 1;
-  St.ConIn = HostConIn();
+  St.ConIn = WithKeyboard ? HostConIn() : nullptr;
   // Without a console in the table, the text-output protocol can still be
   // found by LocateProtocol on the console's handle.
   St.ConOut = WithConsole ? HostConOut() : nullptr;

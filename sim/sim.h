@@ -7,6 +7,25 @@
 
 #define SIM_MAX_INSTANCES 4
 
+// The firmware services whose calls the host firmware can make fail, each
+// on the n-th call (and, when asked, every later one).
+#define SIM_FAULT_OPEN_PROTOCOL 0
+#define SIM_FAULT_CLOSE_PROTOCOL 1
+#define SIM_FAULT_WAIT_FOR_EVENT 2
+#define SIM_FAULT_READ_KEY_STROKE 3
+#define SIM_FAULT_OUTPUT_STRING 4
+#define SIM_FAULT_QUERY_MODE 5
+#define SIM_FAULT_PCI_READ 6
+#define SIM_FAULT_COUNT 7
+
+struct SIM_SERVICE_FAULT {
+  UINT32 Call;   // the call that fails, 1-based; 0 none
+  UINT8 Onward;  // every later call fails too
+};
+
+// The scenario key of each fault, in the order of the numbers above.
+extern const CHAR8* const gSimFaultKeys[SIM_FAULT_COUNT];
+
 // The firmware side of a scenario. Only the host firmware can honour it;
 // real firmware is what it is.
 struct SIM_FIRMWARE {
@@ -19,6 +38,8 @@ struct SIM_FIRMWARE {
   UINT16 PciDeviceId;      // device identifier at 0:31.0
   UINT32 FailAllocation;   // the n-th pool allocation fails (1-based; 0 none)
   UINT8 OutputToFile;      // the shell sends the console output to a file (default 0)
+  UINT8 HasKeyboard;       // ConIn present in the system table (default 1)
+  SIM_SERVICE_FAULT Faults[SIM_FAULT_COUNT];
 };
 
 // "FILE:LINE: KEY: what is wrong"

@@ -171,6 +171,32 @@ static BOOLEAN SimUnknownKey(SIM_READER* Reader, const CHAR8* Key) {
   return SimFail(Reader, Key, "unknown key in this section");
 }
 
+const CHAR8* const gSimFaultKeys[SIM_FAULT_COUNT] = {
+    "fail_open_protocol", "fail_close_protocol", "fail_wait_for_event", "fail_read_key_stroke",
+    "fail_output_string", "fail_query_mode",    "fail_pci_read",
+};
+
+// N: the N-th call fails; N+: the N-th and every later one; 0: none.
+static BOOLEAN SimReadServiceFault(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value,
+                                   SIM_SERVICE_FAULT* Fault) {
+  CHAR8 Digits[16];
+  UINTN Length = 0;
+  while (Value[Length] != '\0' && Value[Length] != '+' && Length + 1 < sizeof(Digits)) {
+    Digits[Length] = Value[Length];
+    Length++;
+  }
+  Digits[Length] = '\0';
+  UINT64 Number;
+  BOOLEAN Onward = Value[Length] == '+';
+  if ((Value[Length] != '\0' && !(Onward && Value[Length + 1] == '\0')) || !SimParseNumber(Digits, &Number) ||
+      Number > 0xFFFFFFFF) {
+    return SimFail(Reader, Key, "expected a call number N (the N-th call fails) or N+ (and every later one)");
+  }
+  Fault->Call = static_cast<UINT32>(Number);
+  Fault->Onward = Onward && Number != 0;
+  return 1;
+}
+
 static BOOLEAN SimReadFirmwareKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value) {
   SIM_FIRMWARE* Firmware = &gSimConfig.Firmware;
   UINT64 Number;
@@ -224,6 +250,22 @@ static BOOLEAN SimReadFirmwareKey(SIM_READER* Reader, const CHAR8* Key, const CH
       return 1;
     }
     return SimFail(Reader, Key, "expected screen or file");
+  }
+  if (SimTextEqualsNoCase(Key, "keyboard")) {
+    if (SimTextEqualsNoCase(Value, "none")) {
+      Firmware->HasKeyboard = 0;
+      return 1;
+    }
+    if (SimTextEqualsNoCase(Value, "present")) {
+      Firmware->HasKeyboard = 1;
+      return 1;
+    }
+    return SimFail(Reader, Key, "expected present or none");
+  }
+  for (UINT8 Fault = 0; Fault < SIM_FAULT_COUNT; Fault++) {
+    if (SimTextEqualsNoCase(Key, gSimFaultKeys[Fault])) {
+      return SimReadServiceFault(Reader, Key, Value, &Firmware->Faults[Fault]);
+    }
   }
   return SimUnknownKey(Reader, Key);
 }

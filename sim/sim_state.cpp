@@ -56,6 +56,7 @@ VOID SimClearAll() {
   gSimConfig.Firmware.PciDeviceId = 0x7A3C;
   gSimConfig.Firmware.FailAllocation = 0;
   gSimConfig.Firmware.OutputToFile = 0;
+  gSimConfig.Firmware.HasKeyboard = 1;
   for (UINT8 I = 0; I < SIM_MAX_INSTANCES; I++) {
     SimInitInstance(I);
   }

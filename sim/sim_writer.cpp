@@ -52,6 +52,17 @@ static VOID SimPutFirmware(SIM_OUT* Out) {
   if (Firmware->OutputToFile) {
     SimPutLine(Out, "console_output", "file");
   }
+  if (!Firmware->HasKeyboard) {
+    SimPutLine(Out, "keyboard", "none");
+  }
+  for (UINT8 Fault = 0; Fault < SIM_FAULT_COUNT; Fault++) {
+    if (Firmware->Faults[Fault].Call != 0) {
+      SimPut(Out, gSimFaultKeys[Fault]);
+      SimPut(Out, " = ");
+      SimPutDecimal(Out, Firmware->Faults[Fault].Call);
+      SimPut(Out, Firmware->Faults[Fault].Onward ? "+\n" : "\n");
+    }
+  }
 }
 
 static VOID SimPutInstance(SIM_OUT* Out, UINT8 Instance) {

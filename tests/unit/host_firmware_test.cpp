@@ -308,3 +308,94 @@ TEST(HostFirmwareRuns, BadScenarioIsAHarnessErrorNamingTheLine) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Service faults: the n-th call fails as the scenario asks, and what the
+// image could not help is not held against it.
+
+EFI_STATUS EFIAPI OpenAndCloseTwiceImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  VOID* Params = nullptr;
+  EFI_BOOT_SERVICES* Bs = St->BootServices;
+  for (int I = 0; I < 2; I++) {
+    EFI_STATUS Open = Bs->OpenProtocol(Image, &gEfiShellParametersProtocolGuid, &Params, Image, nullptr,
+                                       EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+    EFI_STATUS Close = Bs->CloseProtocol(Image, &gEfiShellParametersProtocolGuid, Image, nullptr);
+    gSeen += std::to_string(Open) + "/" + std::to_string(Close) + " ";
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI WaitAndReadTwiceImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  for (int I = 0; I < 2; I++) {
+    UINTN Index = 0;
+    EFI_EVENT Event = St->ConIn->WaitForKey;
+    EFI_STATUS Wait = St->BootServices->WaitForEvent(1, &Event, &Index);
+    EFI_INPUT_KEY Key{};
+    EFI_STATUS Read = St->ConIn->ReadKeyStroke(St->ConIn, &Key);
+    gSeen += std::to_string(Wait) + "/" + std::to_string(Read) + ":";
+    gSeen += Key.UnicodeChar != 0 ? std::string(1, static_cast<char>(Key.UnicodeChar)) : "-";
+    gSeen += " ";
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI NoKeyboardImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  gSeen = St->ConIn == nullptr ? "no ConIn" : "ConIn";
+  return EFI_SUCCESS;
+}
+
+HOST_RUN_RESULT RunWithFirmware(HOST_IMAGE_ENTRY Entry, const std::string& Lines, const std::string& Keys) {
+  gSeen.clear();
+  HOST_RUN_REQUEST Request;
+  Request.Entry = Entry;
+  Request.ScenarioText = std::string(gSimDefaultScenario) + "[firmware]\n" + Lines;
+  Request.Keys = Keys;
+  return HostRun(Request);
+}
+
+TEST(HostFirmwareFaults, TheNthCallFails) {
+  const std::string kFailed = std::to_string(EFI_NOT_FOUND);
+  const std::string kUnsupported = std::to_string(EFI_UNSUPPORTED);
+  const std::string kDevice = std::to_string(EFI_DEVICE_ERROR);
+  const struct {
+    HOST_IMAGE_ENTRY Entry;
+    const char* Lines;
+    const char* Keys;
+    std::string Seen;
+    unsigned KeysLeft;
+  } Cases[] = {
+      {OpenAndCloseTwiceImage, "", "", "0/0 0/0 ", 0},
+      {OpenAndCloseTwiceImage, "fail_open_protocol = 2\n", "", "0/0 " + kUnsupported + "/" + kFailed + " ", 0},
+      // The refused close leaves the open, but the run is clean: the image asked.
+      {OpenAndCloseTwiceImage, "fail_close_protocol = 1\n", "", "0/" + kFailed + " 0/0 ", 0},
+      {OpenAndCloseTwiceImage, "fail_close_protocol = 1+\n", "", "0/" + kFailed + " 0/" + kFailed + " ", 0},
+      {WaitAndReadTwiceImage, "", "ab", "0/0:a 0/0:b ", 0},
+      {WaitAndReadTwiceImage, "fail_wait_for_event = 1\n", "ab", kUnsupported + "/0:a 0/0:b ", 0},
+      // A failed read takes no key; a wait before a read that will fail needs none.
+      {WaitAndReadTwiceImage, "fail_read_key_stroke = 2\n", "a", "0/0:a 0/" + kDevice + ":- ", 0},
+      {WaitAndReadTwiceImage, "fail_read_key_stroke = 1+\n", "", "0/" + kDevice + ":- 0/" + kDevice + ":- ", 0},
+      {WaitAndReadTwiceImage, "fail_read_key_stroke = 1\n", "ab", "0/" + kDevice + ":- 0/0:a ", 1},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Lines);
+    HOST_RUN_RESULT Result = RunWithFirmware(Case.Entry, Case.Lines, Case.Keys);
+    EXPECT_EQ(Result.Error, "");
+    EXPECT_EQ(Result.ExitCode, 0);
+    EXPECT_EQ(gSeen, Case.Seen);
+    EXPECT_EQ(Result.KeysLeft, Case.KeysLeft);
+  }
+}
+
+TEST(HostFirmwareFaults, AnOpenNeverAskedToCloseIsStillNamed) {
+  HOST_RUN_RESULT Result = RunWithFirmware(UnclosedImage, "fail_close_protocol = 1+\n", "");
+  EXPECT_EQ(Result.ExitCode, 126);
+  EXPECT_EQ(Result.Error,
+            "EFI_SHELL_PARAMETERS_PROTOCOL opened on the image by the image and never closed (1 open)\n");
+}
+
+TEST(HostFirmwareFaults, WithoutAKeyboard) {
+  RunWithFirmware(NoKeyboardImage, "keyboard = none\n", "");
+  EXPECT_EQ(gSeen, "no ConIn");
+  RunWithFirmware(NoKeyboardImage, "", "");
+  EXPECT_EQ(gSeen, "ConIn");
+}

@@ -161,18 +161,26 @@ struct SIM_FIRMWARE_CASE {
 };
 
 const SIM_FIRMWARE_CASE kFirmwareCases[] = {
-    {"", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0}},
-    {"shell = interface\n", {1, 0, 1, 80, 25, 1, 0x7A3C, 0, 0}},
-    {"shell = both\n", {1, 1, 1, 80, 25, 1, 0x7A3C, 0, 0}},
-    {"shell = none\n", {0, 0, 1, 80, 25, 1, 0x7A3C, 0, 0}},
-    {"console = 0x0\n", {0, 1, 1, 0, 0, 1, 0x7A3C, 0, 0}},
-    {"console = 132X50\n", {0, 1, 1, 132, 50, 1, 0x7A3C, 0, 0}},
-    {"console = none\n", {0, 1, 0, 80, 25, 1, 0x7A3C, 0, 0}},
-    {"pci_device_id = 0x5AE0\n", {0, 1, 1, 80, 25, 1, 0x5AE0, 0, 0}},
-    {"pci_device_id = none\n", {0, 1, 1, 80, 25, 0, 0x7A3C, 0, 0}},
-    {"fail_allocation = 3\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 3, 0}},
-    {"console_output = file\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 1}},
-    {"console_output = FILE\nconsole_output = screen\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0}},
+    {"", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"shell = interface\n", {1, 0, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"shell = both\n", {1, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"shell = none\n", {0, 0, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"console = 0x0\n", {0, 1, 1, 0, 0, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"console = 132X50\n", {0, 1, 1, 132, 50, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"console = none\n", {0, 1, 0, 80, 25, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"pci_device_id = 0x5AE0\n", {0, 1, 1, 80, 25, 1, 0x5AE0, 0, 0, 1, {}}},
+    {"pci_device_id = none\n", {0, 1, 1, 80, 25, 0, 0x7A3C, 0, 0, 1, {}}},
+    {"fail_allocation = 3\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 3, 0, 1, {}}},
+    {"console_output = file\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 1, 1, {}}},
+    {"console_output = FILE\nconsole_output = screen\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"keyboard = none\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 0, {}}},
+    {"keyboard = none\nkeyboard = present\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"fail_open_protocol = 2\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {{2, 0}}}},
+    {"fail_read_key_stroke = 3+\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {{}, {}, {}, {3, 1}}}},
+    {"fail_pci_read = 0+\n", {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {}}},
+    {"fail_close_protocol = 1\nfail_wait_for_event = 4\nfail_output_string = 7+\nfail_query_mode = 1\n"
+     "fail_pci_read = 1\n",
+     {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {{}, {1, 0}, {4, 0}, {}, {7, 1}, {1, 0}, {1, 0}}}},
 };
 
 TEST(SimScenario, FirmwareSide) {
@@ -189,11 +197,26 @@ TEST(SimScenario, FirmwareSide) {
     EXPECT_EQ(Got->PciDeviceId, Case.Expected.PciDeviceId);
     EXPECT_EQ(Got->FailAllocation, Case.Expected.FailAllocation);
     EXPECT_EQ(Got->OutputToFile, Case.Expected.OutputToFile);
+    EXPECT_EQ(Got->HasKeyboard, Case.Expected.HasKeyboard);
+    for (UINT8 Fault = 0; Fault < SIM_FAULT_COUNT; Fault++) {
+      EXPECT_EQ(Got->Faults[Fault].Call, Case.Expected.Faults[Fault].Call) << gSimFaultKeys[Fault];
+      EXPECT_EQ(Got->Faults[Fault].Onward, Case.Expected.Faults[Fault].Onward) << gSimFaultKeys[Fault];
+    }
     // The firmware side survives the way back too.
     std::string State = SimTestState();
     ASSERT_EQ(SimTestLoadError(State), "");
     EXPECT_EQ(SimTestState(), State);
   }
+}
+
+TEST(SimScenario, FirmwareFaultValues) {
+  const char* kExpected = "expected a call number N (the N-th call fails) or N+ (and every later one)";
+  for (const char* Value : {"x", "3++", "+", "3 +", "-1", "4294967296", ""}) {
+    SCOPED_TRACE(Value);
+    EXPECT_EQ(SimTestLoadError(std::string("[firmware]\nfail_query_mode = ") + Value + "\n"),
+              std::string("test.scn:2: fail_query_mode: ") + kExpected);
+  }
+  EXPECT_EQ(SimTestLoadError("[firmware]\nkeyboard = no\n"), "test.scn:2: keyboard: expected present or none");
 }
 
 TEST(SimScenario, NoInstanceAtAll) {
