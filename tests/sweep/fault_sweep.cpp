@@ -258,6 +258,7 @@ bool Prepare(SWEEP& Sweep, const SWEEP_LINE& Line, const char* Firmware, PREPARE
 }
 
 void SweepLine(SWEEP& Sweep, const SWEEP_LINE& Line) {
+  PREPARED_LINE Prepared;  // under the firmware the scenario gives
   for (const char* Firmware : kFirmwareVariants) {
     PREPARED_LINE Variant;
     if (!Prepare(Sweep, Line, Firmware, Variant)) {
@@ -267,12 +268,11 @@ void SweepLine(SWEEP& Sweep, const SWEEP_LINE& Line) {
       RunFault(Sweep, Variant, AllocationFault(Number));
       Sweep.AllocationRuns++;
     }
+    if (Firmware[0] == '\0') {
+      Prepared = Variant;
+    }
   }
   // The driver faults under the firmware the scenario gives.
-  PREPARED_LINE Prepared;
-  if (!Prepare(Sweep, Line, "", Prepared)) {
-    return;
-  }
   std::vector<UINT8> Slots;
   for (const SIM_CALL& Call : Prepared.Unfaulted.Calls) {
     if (std::find(Slots.begin(), Slots.end(), Call.Slot) == Slots.end()) {
