@@ -236,6 +236,20 @@ TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
 }
 
+// Found by fuzz_capture: a volume name with a control byte left the volume
+// without a name, and the capture did not load.
+TEST_F(CaptureTest, AVolumeNameTheFormatCannotHoldKeepsTheCaptureLoading) {
+  HOST_RUN_RESULT Result =
+      Run({Path}, std::string(gSimDefaultScenario) + "\n[volume 0]\nname = Re\bc\nlevel = raid1\ndisks = 2 3\n[volume 1]\nname = Fine\nlevel = raid0\ndisks = 4 5\n");
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 2);
+  EXPECT_NE(Written().find("# not captured: volume 0 name: none, or a text the scenario format cannot hold"),
+            std::string::npos);
+  EXPECT_NE(Written().find("pin GetVolumeCount = result 2"), std::string::npos);
+  std::string Why;
+  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+}
+
 TEST(CaptureText, IsReadWithinItsField) {
   const char Unterminated[4] = {'S', 'A', 'T', 'A'};
   EXPECT_FALSE(CaptureTextFits(Unterminated, sizeof(Unterminated)));

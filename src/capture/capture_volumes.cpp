@@ -11,16 +11,23 @@
 #define CAPTURE_QUENTA_NAME_MAX 43
 
 // A scenario's volumes count from 0 without gaps, each with a name of its
-// own: the leading volumes the driver answers for with such a name are
-// kept, and the count is pinned when that leaves some out.
+// own that a scenario text can hold: the leading volumes the driver answers
+// for with such a name are kept, and the count is pinned when that leaves
+// some out.
 // (The tool never tests GetVolumeInfo's status, and neither does this.)
 UINT8 CaptureKeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVolumeInfo) GetVolumeInfo, UINT8 Count,
                          RAID_VOLUME_INFO* Volumes) {
   for (UINT8 V = 0; V < Count; V++) {
     const CHAR8* Why = nullptr;
     (void)GetVolumeInfo(V, &Volumes[V]);
-    if (Volumes[V].Name[0] == '\0') {
-      Why = "a volume without a name; nor is any volume after it kept";
+    const CHAR8* Name = Volumes[V].Name;
+    BOOLEAN Writable = Name[0] != '\0';
+    for (UINTN C = 0; C < sizeof(Volumes[V].Name) && Name[C] != '\0' && Writable; C++) {
+      UINT8 Char = static_cast<UINT8>(Name[C]);
+      Writable = Char >= 0x20 && Char != '"' && Char != 0x7F;
+    }
+    if (!Writable) {
+      Why = "none, or a text the scenario format cannot hold; nor is any volume after it kept";
     }
     for (UINT8 W = 0; W < V && Why == nullptr; W++) {
       BOOLEAN Member = CompareText(Volumes[V].Name, SIM_HIDDEN_MEMBER_NAME, sizeof(Volumes[V].Name)) == 0;
