@@ -7,9 +7,11 @@
 // host's own business: it is taken out before the capture and added again
 // to the copy.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
