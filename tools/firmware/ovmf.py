@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Boots OVMF's UEFI Shell in QEMU and runs a script of shell commands.
+"""Boots a UEFI Shell in QEMU and runs a script of shell commands.
 
 The layer every firmware run goes through: it builds a FAT ESP image with the
 given files and a generated startup.nsh, boots OVMF (emulated, q35) with a
-fresh copy of its variable store and the serial line on a pipe, skips the
+fresh copy of its variable store and the serial line on a pipe (or another
+firmware of the table FIRMWARES: AAVMF, U-Boot's UEFI), skips the
 shell's startup countdown, types keys when the running command waits for
 them, captures everything printed and hands back, per command, what that
 command printed and its %lasterror%. A run never hangs: a hard timeout kills
@@ -32,6 +33,9 @@ Python API
                                   # (the default; None keeps the shell's)
     run(..., stall=20)            # seconds of silence after the last key
                                   # that end the run as stalled
+    run(..., platform=firmware("u-boot", "aa64"))
+                              # another firmware of FIRMWARES; without it,
+                              # $TOLVEK_FIRMWARE / $TOLVEK_ARCH, else OVMF x64
     run(..., esp="path/esp.img")  # keep the ESP image; a second run with the
                                   # same path and reuse_esp=True boots the same
                                   # disk (files written by the first run stay)
@@ -266,9 +270,13 @@ FIRMWARE_NAMES = sorted(set(f.name for f in FIRMWARES))
 ARCHES = sorted(set(f.arch for f in FIRMWARES))
 
 
-def firmware(name="ovmf", arch="x64"):
+def firmware(name=None, arch=None):
     """The table's entry for a firmware name and architecture; ValueError
-    names what there is when there is no such entry."""
+    names what there is when there is no such entry. Without a name or an
+    architecture, $TOLVEK_FIRMWARE and $TOLVEK_ARCH say which (so a firmware
+    test runs on another firmware unchanged), else OVMF on x64."""
+    name = name or os.environ.get("TOLVEK_FIRMWARE") or "ovmf"
+    arch = arch or os.environ.get("TOLVEK_ARCH") or "x64"
     for entry in FIRMWARES:
         if entry.name == name and entry.arch == arch:
             return entry
