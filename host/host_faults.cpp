@@ -28,3 +28,5 @@ bool HostServiceFails(UINT8 Service) {
 }
 
 bool HostServiceWillFail(UINT8 Service) { return Fails(Service, gCalls[Service] + 1); }
+
+UINT32 HostServiceCallCount(UINT8 Service) { return gCalls[Service]; }

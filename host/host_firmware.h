@@ -43,6 +43,7 @@ struct HOST_RUN_RESULT {
   unsigned Commits = 0;
   std::string CommittedState;  // scenario text of the committed state (empty: nothing committed)
   unsigned Allocations = 0;    // pool allocations asked for, LocateHandleBuffer's included
+  UINT32 ServiceCalls[SIM_FAULT_COUNT] = {};  // calls of each service a scenario can fail (SIM_FAULT_...)
   unsigned KeysLeft = 0;       // scripted keys the image never read
   std::vector<HOST_KEY_READ> KeysRead;  // in the order read
 };

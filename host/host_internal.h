@@ -20,6 +20,8 @@ void HostFaultsReset(const SIM_FIRMWARE& Firmware);
 bool HostServiceFails(UINT8 Service);
 // True when the next call of the service will fail; counts nothing.
 bool HostServiceWillFail(UINT8 Service);
+// The calls of the service made so far in this run.
+UINT32 HostServiceCallCount(UINT8 Service);
 
 // ---------------------------------------------------------------------------
 // Pool (host_pool.cpp)

@@ -182,6 +182,9 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
     Result.CommittedState = CommittedState();
   }
   Result.Allocations = HostPoolAllocationCount();
+  for (UINT8 Service = 0; Service < SIM_FAULT_COUNT; Service++) {
+    Result.ServiceCalls[Service] = HostServiceCallCount(Service);
+  }
   Result.KeysRead = HostKeysRead();
   Result.KeysLeft = HostKeysLeft();
 

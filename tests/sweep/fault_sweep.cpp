@@ -30,14 +30,15 @@ namespace {
 
 // The firmware the allocation sweeps run each command line under: as the
 // scenario says, then with the legacy shell interface alone and beside the
-// parameters protocol, without a console, with a console of no size, and
-// without a PCI root bridge.
+// parameters protocol, without a console, with a console of no size,
+// without a keyboard, and without a PCI root bridge.
 const char* const kFirmwareVariants[] = {
     "",
     "[firmware]\nshell = interface",
     "[firmware]\nshell = both",
     "[firmware]\nconsole = none",
     "[firmware]\nconsole = 0x0",
+    "[firmware]\nkeyboard = none",
     "[firmware]\npci_device_id = none",
 };
 
@@ -74,6 +75,7 @@ struct SWEEP {
   unsigned Runs = 0;
   unsigned AllocationRuns = 0;
   unsigned DriverRuns = 0;
+  unsigned ServiceRuns = 0;
   unsigned KeysUsedUp = 0;
   unsigned Failures = 0;
 };
@@ -193,6 +195,22 @@ HOST_RUN_RESULT RunLine(const PREPARED_LINE& Prepared, const SWEEP_FAULT* Fault)
   return Result;
 }
 
+// A committed state without the firmware's fault settings, which it writes
+// back with the rest: the fault itself is not part of the change.
+std::string StateWithoutFaults(const std::string& State) {
+  std::string Kept;
+  size_t At = 0;
+  while (At < State.size()) {
+    size_t End = State.find('\n', At);
+    End = End == std::string::npos ? State.size() : End + 1;
+    if (State.compare(At, 5, "fail_") != 0) {
+      Kept.append(State, At, End - At);
+    }
+    At = End;
+  }
+  return Kept;
+}
+
 // What is wrong with a faulted run, or empty.
 std::string Verdict(const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault, const HOST_RUN_RESULT& Result,
                     SWEEP& Sweep) {
@@ -207,13 +225,14 @@ std::string Verdict(const PREPARED_LINE& Prepared, const SWEEP_FAULT& Fault, con
     }
     return "harness error: " + Indented(Result.Error);
   }
-  // A run may survive a failed allocation (the help screen, for one, says
-  // so and ends in success), but a success then keeps exactly the change
-  // the unfaulted run kept: none of it lost, nothing else.
-  bool Reached = Fault.Allocation != 0 && Fault.Allocation <= Result.Allocations;
-  if (Reached && Result.Status == EFI_SUCCESS && Result.CommittedState != Prepared.Unfaulted.CommittedState) {
-    return "exit 0 after allocation #" + std::to_string(Fault.Allocation) +
-           " failed, with a committed state other than the unfaulted run's";
+  // A run may survive a failed allocation or service call (the help screen,
+  // for one, says so and ends in success), but a success then keeps exactly
+  // the change the unfaulted run kept: none of it lost, nothing else.
+  bool Reached = (Fault.Allocation != 0 && Fault.Allocation <= Result.Allocations) ||
+                 (Fault.Service < SIM_FAULT_COUNT && Fault.ServiceCall <= Result.ServiceCalls[Fault.Service]);
+  if (Reached && Result.Status == EFI_SUCCESS &&
+      StateWithoutFaults(Result.CommittedState) != StateWithoutFaults(Prepared.Unfaulted.CommittedState)) {
+    return "exit 0 after the failure, with a committed state other than the unfaulted run's";
   }
   return std::string();
 }
@@ -272,6 +291,19 @@ void SweepLine(SWEEP& Sweep, const SWEEP_LINE& Line) {
       Prepared = Variant;
     }
   }
+  // The firmware services under the firmware the scenario gives: each call
+  // the run makes failing alone, and all of them from the first on.
+  for (UINT8 Service = 0; Service < SIM_FAULT_COUNT; Service++) {
+    UINT32 Calls = Prepared.Unfaulted.ServiceCalls[Service];
+    for (UINT32 Number = 1; Number <= Calls; Number++) {
+      RunFault(Sweep, Prepared, ServiceFault(Service, Number, /*Onward*/ false));
+      Sweep.ServiceRuns++;
+    }
+    if (Calls > 0) {
+      RunFault(Sweep, Prepared, ServiceFault(Service, 1, /*Onward*/ true));
+      Sweep.ServiceRuns++;
+    }
+  }
   // The driver faults under the firmware the scenario gives.
   std::vector<UINT8> Slots;
   for (const SIM_CALL& Call : Prepared.Unfaulted.Calls) {
@@ -328,8 +360,8 @@ int main(int Argc, char** Argv) {
   }
   std::printf(
       "fault sweep: %u runs of %u command lines (%u with a failing allocation under %zu firmware, %u with a "
-      "driver fault; %u ran out of keys) in %.1f s: %u failed\n",
+      "failing service call, %u with a driver fault; %u ran out of keys) in %.1f s: %u failed\n",
       Sweep.Runs, LineCount, Sweep.AllocationRuns, sizeof(kFirmwareVariants) / sizeof(kFirmwareVariants[0]),
-      Sweep.DriverRuns, Sweep.KeysUsedUp, Seconds, Sweep.Failures);
+      Sweep.ServiceRuns, Sweep.DriverRuns, Sweep.KeysUsedUp, Seconds, Sweep.Failures);
   return Sweep.Failures == 0 ? 0 : 1;
 }

@@ -112,7 +112,6 @@ SWEEP_FAULT Pin(UINT8 Instance, UINT8 Slot, const std::string& Answer) {
   Fault.Name = "pin " + std::string(SimSlotName(Slot)) + " = " + Answer;
   // Lines after a scenario's last section must name their instance again.
   Fault.ScenarioLines = {"[instance " + std::to_string(Instance) + "]", Fault.Name};
-  Fault.EmptySlot = Answer == "empty" ? Slot : 0;
   return Fault;
 }
 
@@ -123,6 +122,15 @@ SWEEP_FAULT AllocationFault(UINT32 Number) {
   Fault.Name = "fail_allocation = " + std::to_string(Number);
   Fault.ScenarioLines = {"[firmware]", Fault.Name};
   Fault.Allocation = Number;
+  return Fault;
+}
+
+SWEEP_FAULT ServiceFault(UINT8 Service, UINT32 Number, bool Onward) {
+  SWEEP_FAULT Fault;
+  Fault.Name = std::string(gSimFaultKeys[Service]) + " = " + std::to_string(Number) + (Onward ? "+" : "");
+  Fault.ScenarioLines = {"[firmware]", Fault.Name};
+  Fault.Service = Service;
+  Fault.ServiceCall = Number;
   return Fault;
 }
 
