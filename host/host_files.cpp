@@ -1,8 +1,9 @@
 // The volume an image is started from: a simple file system whose root is
 // the host's own root folder, so a path an image writes is a path of the
 // host ("\tmp\a.scn" is /tmp/a.scn). The image's file path lies in the
-// host's current folder. It can be made read-only or given a number of
-// free bytes, and every file handle must be closed by the end of the run.
+// host's current folder. It can be made read-only, given a number of free
+// bytes or made to refuse renames, and every file handle must be closed by
+// the end of the run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ EFI_SIMPLE_FILE_SYSTEM_PROTOCOL gFileSystem;
 std::set<HOST_FILE*> gOpenFiles;
 bool gReadOnly = false;
 long long gFreeBytes = -1;  // -1: as much as the host has
+bool gRefusesRename = false;  // as U-Boot's UEFI, which renames nothing
 std::vector<UINT8> gImagePath;  // the image's file-path device path
 
 HOST_FILE* FileOf(EFI_FILE_PROTOCOL* This) {
@@ -186,7 +188,8 @@ EFI_STATUS EFIAPI FileGetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
 }
 
 // Only a rename is served: a new name in the same folder, or a whole path
-// from the root when it begins with a separator.
+// from the root when it begins with a separator. A volume that refuses
+// renames answers EFI_ACCESS_DENIED, as U-Boot's UEFI does.
 EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN BufferSize,
                               VOID* Buffer) {
   HOST_FILE* File = FileOf(This);
@@ -206,6 +209,9 @@ EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
   std::string NewPath = Name[0] == u'\\' ? HostPathOf(Name) : Folder + HostPathOf(Name);
   if (NewPath == File->Path) {
     return EFI_SUCCESS;
+  }
+  if (gRefusesRename) {
+    return EFI_ACCESS_DENIED;
   }
   struct stat Stat;
   if (stat(NewPath.c_str(), &Stat) == 0) {
@@ -312,10 +318,11 @@ void BuildImagePath(const char* ImageName) {
 
 }  // namespace
 
-void HostFilesReset(bool ReadOnly, long long FreeBytes) {
+void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename) {
   HostFilesRelease();
   gReadOnly = ReadOnly;
   gFreeBytes = FreeBytes;
+  gRefusesRename = RefusesRename;
 }
 
 EFI_HANDLE HostInstallVolume(const char* ImageName, EFI_DEVICE_PATH_PROTOCOL** ImagePath) {

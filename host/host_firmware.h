@@ -22,6 +22,7 @@ struct HOST_RUN_REQUEST {
   bool QueryOnly = false;       // an invariant: the image calls only the driver's query operations
   bool VolumeReadOnly = false;  // the image's volume refuses every write
   long long VolumeFreeBytes = -1;  // what the image's volume still takes; -1: no limit
+  bool VolumeRefusesRename = false;  // the image's volume renames nothing (as U-Boot's UEFI)
   // False for an image that is no command, such as the probe, which calls
   // every operation once to show its answer and then commits: it is not
   // judged by the rules on failed or missing changing operations.

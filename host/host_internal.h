@@ -106,7 +106,7 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
 // The volume the image is started from (host_files.cpp): its root is the
 // host's root folder, the image lies in the host's current folder.
 
-void HostFilesReset(bool ReadOnly, long long FreeBytes);
+void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename);
 // The volume's handle; *ImagePath receives the image's file path on it.
 EFI_HANDLE HostInstallVolume(const char* ImageName, EFI_DEVICE_PATH_PROTOCOL** ImagePath);
 // Appends one line per file handle the image left open.

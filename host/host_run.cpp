@@ -158,7 +158,7 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
 
   HostPoolReset(Request.FailAllocation != 0 ? Request.FailAllocation : Firmware.FailAllocation);
   HostHandlesReset();
-  HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes);
+  HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes, Request.VolumeRefusesRename);
   HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.Attrs);
   HostKeyboardReset(Keys);
   HostFaultsReset(Firmware);

@@ -32,6 +32,7 @@ class CaptureTest : public testing::Test {
     Request.QueryOnly = true;
     Request.VolumeReadOnly = ReadOnly;
     Request.VolumeFreeBytes = FreeBytes;
+    Request.VolumeRefusesRename = RefusesRename;
     Request.FailAllocation = FailAllocation;
     return HostRun(Request);
   }
@@ -55,6 +56,7 @@ class CaptureTest : public testing::Test {
   std::string Path;
   bool ReadOnly = false;
   long long FreeBytes = -1;
+  bool RefusesRename = false;
   UINT32 FailAllocation = 0;
 };
 
@@ -176,6 +178,82 @@ TEST_F(CaptureTest, AFullVolumeLeavesTheOldFileOrNone) {
   EXPECT_EQ(Run({"/O", Path}).ExitCode, 2);
   EXPECT_EQ(Written(), "old\n");
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
+}
+
+// A volume that renames nothing (U-Boot's UEFI): the finished text is
+// written again under its own name, so the file is the very one a renaming
+// volume gets, and the run says the same. With /O an old file is replaced,
+// and a stale temporary file goes too.
+TEST_F(CaptureTest, AVolumeThatRefusesRenamesGetsTheSameFile) {
+  HOST_RUN_RESULT Renamed = Run({Path});
+  ASSERT_EQ(Renamed.ExitCode, 0);
+  std::string Expected = Written();
+  std::filesystem::remove(Path);
+  RefusesRename = true;
+  HOST_RUN_RESULT Result = Run({Path});
+  EXPECT_EQ(Result.Error, "");  // every file closed, pool balanced, queries only
+  EXPECT_EQ(Result.ExitCode, 0);
+  EXPECT_EQ(Result.Output, Renamed.Output);
+  EXPECT_EQ(Result.Commits, 0u);
+  EXPECT_EQ(Written(), Expected);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
+
+  std::FILE* Old = std::fopen(Path.c_str(), "wb");
+  std::fputs("an old file, longer than nothing at all\n", Old);
+  std::fclose(Old);
+  std::FILE* Stale = std::fopen((Path + ".partial").c_str(), "wb");
+  std::fputs("cut short\n", Stale);
+  std::fclose(Stale);
+  Result = Run({"/O", Path});
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 0);
+  EXPECT_EQ(Written(), Expected);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
+}
+
+// On a volume that renames nothing the text is on it twice for a moment
+// (the temporary file and the file itself). When the second write does not
+// fit, what it wrote and the temporary file are deleted: no file is left,
+// never half of one. With /O the old file was deleted before the rename was
+// tried, so it is gone too; the message still says nothing was written.
+TEST_F(CaptureTest, AFullVolumeThatRefusesRenamesLeavesNoHalfFile) {
+  ASSERT_EQ(Run({Path}).ExitCode, 0);
+  const long long Size = static_cast<long long>(Written().size());
+  std::filesystem::remove(Path);
+  RefusesRename = true;
+  struct {
+    bool Overwrite;
+    long long Room;
+    bool Whole;
+  } const Cases[] = {{false, Size, false},         {false, Size + 1, false},     {false, Size + Size / 2, false},
+                     {false, 2 * Size - 1, false}, {false, 2 * Size, true},      {true, Size + 100, false},
+                     {true, 2 * Size, true}};
+  for (const auto& Case : Cases) {
+    std::string Where = (Case.Overwrite ? "/O, room " : "room ") + std::to_string(Case.Room);
+    std::filesystem::remove(Path);
+    if (Case.Overwrite) {
+      std::FILE* Old = std::fopen(Path.c_str(), "wb");
+      std::fputs("old\n", Old);
+      std::fclose(Old);
+    }
+    FreeBytes = Case.Room;
+    std::vector<std::string> Args = {Path};
+    if (Case.Overwrite) {
+      Args.insert(Args.begin(), "/O");
+    }
+    HOST_RUN_RESULT Result = Run(Args);
+    EXPECT_EQ(Result.Error, "") << Where;
+    if (Case.Whole) {
+      EXPECT_EQ(Result.ExitCode, 0) << Where;
+      EXPECT_EQ(static_cast<long long>(Written().size()), Size) << Where;
+      EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"}) << Where;
+    } else {
+      EXPECT_EQ(Result.ExitCode, 2) << Where;
+      EXPECT_EQ(Result.Output, "ERROR: Could not write " + Path + " (EFI_VOLUME_FULL).  Nothing was written.\r\n")
+          << Where;
+      EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << Where;
+    }
+  }
 }
 
 TEST_F(CaptureTest, AVersionTheToolRefusesIsCapturedAndSaidSo) {

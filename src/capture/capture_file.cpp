@@ -1,6 +1,7 @@
 // Writes the capture to the volume the image was started from: the path is
 // resolved against the image's folder, the text goes into a temporary file
-// that is renamed once it is whole, and every failure removes what it made.
+// that is renamed once it is whole (or, where the firmware renames nothing,
+// written again under its own name), and every failure removes what it made.
 #include "../../firmware/common/volume_file.h"
 #include "../../platform/efi_file.h"
 #include "../console/console.h"
@@ -139,13 +140,21 @@ static EFI_STATUS Rename(EFI_FILE_PROTOCOL* File, const CHAR16* Name) {
   return File->SetInfo(File, &gEfiFileInfoGuid, static_cast<UINTN>(Info->Size), Info);
 }
 
-// The temporary file, written whole and closed; removed again on failure.
-static EFI_STATUS WriteTemporary(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporary, const CHAR8* Text, UINTN Length) {
-  EFI_STATUS Status = DeleteIfThere(Root, Temporary);
+// Exists is asked before a file is made where a rename was refused.
+static BOOLEAN Exists(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
   EFI_FILE_PROTOCOL* File = nullptr;
-  if (!EFI_ERROR(Status)) {
-    Status = Root->Open(Root, &File, Temporary, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+  if (EFI_ERROR(Root->Open(Root, &File, Path, EFI_FILE_MODE_READ, 0))) {
+    return 0;
   }
+  (void)File->Close(File);
+  return 1;
+}
+
+// A new file at Path holding Length bytes of Text, closed; a write that
+// fails deletes what it wrote.
+static EFI_STATUS WriteNewFile(EFI_FILE_PROTOCOL* Root, const CHAR16* Path, const CHAR8* Text, UINTN Length) {
+  EFI_FILE_PROTOCOL* File = nullptr;
+  EFI_STATUS Status = Root->Open(Root, &File, Path, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -157,31 +166,49 @@ static EFI_STATUS WriteTemporary(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporar
   return File->Close(File);
 }
 
-// The finished temporary file takes the place of the old one.
-static EFI_STATUS PutInPlace(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporary, const CHAR16* Target) {
+// The temporary file, written whole and closed; removed again on failure.
+static EFI_STATUS WriteTemporary(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporary, const CHAR8* Text, UINTN Length) {
+  EFI_STATUS Status = DeleteIfThere(Root, Temporary);
+  return EFI_ERROR(Status) ? Status : WriteNewFile(Root, Temporary, Text, Length);
+}
+
+// A file system that answers a rename so does not rename at all: U-Boot's
+// UEFI refuses every SetInfo that changes a file's name with
+// EFI_ACCESS_DENIED; others may say EFI_UNSUPPORTED.
+static BOOLEAN RenameRefused(EFI_STATUS Status) {
+  return Status == EFI_ACCESS_DENIED || Status == EFI_UNSUPPORTED;
+}
+
+// The finished temporary file takes the place of the old one. Where the
+// rename is refused, the same bytes, whole in memory, are written straight
+// to the final name instead, as a new file (a write that fails deletes what
+// it wrote), and the temporary file is deleted: without this the capture
+// could not be saved at all on such a firmware. With /O the old file is
+// already deleted by then, as before a rename, so on such a volume a
+// write that fails there leaves no file (where a rename works, a rename
+// that fails after the delete falls back the same way).
+static EFI_STATUS PutInPlace(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporary, const CHAR16* Target,
+                             const CHAR8* Text, UINTN Length) {
   EFI_STATUS Status = DeleteIfThere(Root, Target);
   EFI_FILE_PROTOCOL* File = nullptr;
+  BOOLEAN Renamed = 0;
   if (!EFI_ERROR(Status)) {
     Status = Root->Open(Root, &File, Temporary, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0);
   }
   if (!EFI_ERROR(Status)) {
     Status = Rename(File, LeafName(Target));
+    Renamed = !EFI_ERROR(Status);
     EFI_STATUS Closed = File->Close(File);
-    Status = EFI_ERROR(Status) ? Status : Closed;
+    if (Renamed) {
+      Status = Closed;
+    } else if (RenameRefused(Status) && !Exists(Root, Target)) {
+      Status = WriteNewFile(Root, Target, Text, Length);
+    }
   }
-  if (EFI_ERROR(Status)) {
+  if (EFI_ERROR(Status) || !Renamed) {
     (void)DeleteIfThere(Root, Temporary);
   }
   return Status;
-}
-
-static BOOLEAN Exists(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
-  EFI_FILE_PROTOCOL* File = nullptr;
-  if (EFI_ERROR(Root->Open(Root, &File, Path, EFI_FILE_MODE_READ, 0))) {
-    return 0;
-  }
-  (void)File->Close(File);
-  return 1;
 }
 
 // The folder that is to hold Path is there.
@@ -234,7 +261,7 @@ UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLE
   } else {
     Status = WriteTemporary(Root, Temporary, Text, Length);
     if (!EFI_ERROR(Status)) {
-      Status = PutInPlace(Root, Temporary, Target);
+      Status = PutInPlace(Root, Temporary, Target, Text, Length);
     }
     if (Status == EFI_NOT_FOUND) {
       ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Path);
