@@ -3,7 +3,8 @@
 
     capture_test.py --image-dir DIR --capture-host CAPTURE_HOST --tolvek-host TOLVEK_HOST
 
-One boot of OVMF's shell: RaidSim.efi is loaded, and for every scenario
+One boot of the UEFI Shell (OVMF's, or on the firmware $TOLVEK_FIRMWARE
+and $TOLVEK_ARCH name): RaidSim.efi is loaded, and for every scenario
 shipped in scenarios/ SimCtl.efi switches the driver to it and
 RaidCapture.efi writes \\captures\\NAME.scn. Then each capture is made the
 driver's scenario in turn: RaidCapture.efi captures it again (the copy of a
@@ -94,9 +95,16 @@ def keys_for(tolvek_host, scenario, args):
     return "x" * (len(PLENTY_OF_KEYS) - left)
 
 
-# The platform the capture reads in QEMU's q35 machine: its ICH9 LPC bridge
-# at 0:31.0 (the host runner answers 0x7A3C unless a scenario says otherwise).
-Q35_PLATFORM = b"pci_device_id = 0x2918\n"
+# The platform each board of the boot layer really has at PCI 0:31.0 (the
+# host runner answers 0x7A3C unless a scenario says otherwise): q35's ICH9
+# LPC bridge under OVMF; nothing under AAVMF on the virt board, so the read
+# gives all ones; and under U-Boot no PCI root bridge protocol at all, so
+# the identifier stays 0.
+PLATFORMS = {("ovmf", "x64"): 0x2918, ("ovmf", "aa64"): 0xFFFF, ("u-boot", "x64"): 0, ("u-boot", "aa64"): 0}
+
+
+def platform_line(board):
+    return b"pci_device_id = 0x%X\n" % PLATFORMS[(board.name, board.arch)]
 
 
 def firmware_section(scenario):
@@ -152,6 +160,7 @@ def main(argv):
             sys.stderr.write("capture_test: %s is not built in %s (make uefi)\n" % (image, image_dir))
             return 77
     check = Checker()
+    board = ovmf.firmware()
     scenarios = shipped_scenarios()
     files = {image: os.path.join(image_dir, image) for image in IMAGES}
     for name, text in scenarios.items():
@@ -181,7 +190,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="tolvek-capture-esp-") as scratch:
         esp = os.path.join(scratch, "esp.img")
         run = ovmf.run([ovmf.Command(line, keys=keys) for _, line, keys in steps], files=files,
-                       timeout=RUN_TIMEOUT, esp=esp)
+                       timeout=RUN_TIMEOUT, esp=esp, platform=board)
         if run.error is not None:
             check.true("boot", False, run.error)
             return report("capture_test", check)
@@ -190,6 +199,11 @@ def main(argv):
         again = {name: ovmf.read_esp_file(esp, "again/%s.scn" % name) for name in scenarios}
         default_file = ovmf.read_esp_file(esp, "capture.scn")
         none_file = ovmf.read_esp_file(esp, "none.scn")
+        # No temporary file is left, whether the firmware renamed it into
+        # place or (U-Boot) the capture was written again under its name.
+        written = ["capture.scn"] + ["%s/%s.scn" % (folder, name) for folder in ("captures", "again")
+                                     for name in scenarios]
+        partials = [path + ".partial" for path in written if ovmf.read_esp_file(esp, path + ".partial") is not None]
 
     check.equal("load", 0, result["load"].lasterror)
     _, help_text, _ = host_capture(capture_host, scenarios["default"])
@@ -204,7 +218,7 @@ def main(argv):
         check.true(name + ": capture written", captures[name] is not None)
         if captures[name] is None:
             continue
-        check.true(name + ": the platform read in firmware", Q35_PLATFORM in captures[name])
+        check.true(name + ": the platform read in firmware", platform_line(board) in captures[name])
         check.equal(name + ": capture as on the host", without_platform(expected), without_platform(captures[name]))
         check.equal(name + ": capture of the capture", captures[name], again[name])
         # The [firmware] section is the host's own: the world's, or the
@@ -227,7 +241,9 @@ def main(argv):
     check.equal("missing folder output",
                 b"ERROR: Could not write \\nowhere\\x.scn: its folder does not exist.  Nothing was written.\r\n",
                 result["missing folder"].output)
-    print("capture_test: %d scenarios captured in one boot of %.1f s" % (len(scenarios), run.elapsed))
+    check.equal("no temporary file left", [], partials)
+    print("capture_test: %d scenarios captured in one boot of %.1f s on %s %s" % (
+        len(scenarios), run.elapsed, board.name, board.arch))
     return report("capture_test", check)
 
 
