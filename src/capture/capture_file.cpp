@@ -140,7 +140,7 @@ static EFI_STATUS Rename(EFI_FILE_PROTOCOL* File, const CHAR16* Name) {
   return File->SetInfo(File, &gEfiFileInfoGuid, static_cast<UINTN>(Info->Size), Info);
 }
 
-// Exists is asked before a file is made where a rename was refused.
+// The file or folder Path is there.
 static BOOLEAN Exists(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
   EFI_FILE_PROTOCOL* File = nullptr;
   if (EFI_ERROR(Root->Open(Root, &File, Path, EFI_FILE_MODE_READ, 0))) {
@@ -179,14 +179,15 @@ static BOOLEAN RenameRefused(EFI_STATUS Status) {
   return Status == EFI_ACCESS_DENIED || Status == EFI_UNSUPPORTED;
 }
 
-// The finished temporary file takes the place of the old one. Where the
-// rename is refused, the same bytes, whole in memory, are written straight
-// to the final name instead, as a new file (a write that fails deletes what
-// it wrote), and the temporary file is deleted: without this the capture
-// could not be saved at all on such a firmware. With /O the old file is
-// already deleted by then, as before a rename, so on such a volume a
-// write that fails there leaves no file (where a rename works, a rename
-// that fails after the delete falls back the same way).
+// The finished temporary file takes the place of the old one. Some firmware
+// renames nothing (U-Boot's UEFI), where the capture could not be saved at
+// all: there the same bytes, still whole in memory, are written straight
+// to the final name as a new file and the temporary file is deleted; a
+// write that fails deletes what it wrote. The final name is written only
+// while no file is there (a refusal may also mean the name is in use), so
+// no other file's bytes are written into. With /O the old file is deleted
+// before the rename is tried, since a rename needs the name free: if the
+// fallback's write then fails (no room for the text twice), no file is left.
 static EFI_STATUS PutInPlace(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporary, const CHAR16* Target,
                              const CHAR8* Text, UINTN Length) {
   EFI_STATUS Status = DeleteIfThere(Root, Target);
