@@ -81,22 +81,26 @@ UINT16 DeconcatenateCommand() {
   INT16 Status = Deconcatenate(gCurrentController, Safe, &Progress);
   // Statuses 0 and 15 both mean the drives were separated.
   BOOLEAN Separated = (Status == 0 || Status == DECONCAT_DATA_NOT_PRESERVED) && !State.Failed;
-  if (Separated && State.Completed) {
+  BOOLEAN ShowCompletion = Separated && State.Completed;
+  if (ShowCompletion) {
     ConsolePrint("\nSeparation completed successfully\n");
   }
   if (Status == 0 && !State.Failed) {
     ConsolePrint("Deconcatenate done\n");
     return 0;
   }
-  // A failure's message starts a line of its own.
-  if (State.LineOpen && !(Separated && State.Completed)) {
+  BOOLEAN OwnFailureText = Status != DECONCAT_NO_VOLUME && Status != DECONCAT_DATA_NOT_PRESERVED && !State.Failed;
+  // The bar's line is ended where the completion line held back would have
+  // ended it, and before the tool's own failure text; the statuses with a
+  // text of their own follow the marks as they always have.
+  if (State.LineOpen && !ShowCompletion && (State.Completed || OwnFailureText)) {
     ConsolePrint("\n");
   }
   if (Status == DECONCAT_NO_VOLUME) {
     ConsolePrint("No concatenated volumes present\n");
   } else if (Status == DECONCAT_DATA_NOT_PRESERVED) {
     ConsolePrint("Deconcatenation succeeded but preserving user data failed\n");
-  } else if (!State.Failed) {
+  } else if (OwnFailureText) {
     // A failure the driver reported through the progress call has had its
     // message; status 0 after one is not taken as success either.
     ConsolePrint("ERROR: Deconcatenation failed\n");
