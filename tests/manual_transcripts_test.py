@@ -245,7 +245,7 @@ def commands_of(lines):
 
 
 def check_row(check, options, row, number, lines):
-    where = "usage.md line %d (%s)" % (number, lines[0])
+    where = "%s line %d (%s)" % (os.path.basename(options["--manual"]), number, lines[0])
     with tempfile.TemporaryDirectory(prefix="tolvek-manual-") as scratch:
         session = Session(options, scratch, row)
         for args in row.before:
@@ -297,7 +297,7 @@ def main(argv):
         try:
             check_row(check, options, row, number, lines)
         except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
-            check.true("usage.md line %d" % number, False, "(%s)" % error)
+            check.true("%s line %d" % (os.path.basename(options["--manual"]), number), False, "(%s)" % error)
         held += check.failures == failures
     sys.stderr.write("[%d of %d transcripts match]\n" % (held, len(blocks)))
     return report("manual_transcripts_test", check)
