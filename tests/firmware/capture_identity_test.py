@@ -126,8 +126,10 @@ def main(argv):
         check.true(name + ": written", text is not None)
     if any(text is None for text in captured.values()):
         return report("capture_identity_test", check)
-    check.equal("the default capture is the named one's but for the time", machine_section(captured["named"]),
-                dict(machine_section(captured["default"]), captured=machine_section(captured["named"])["captured"]))
+    # Where the default name is capture.scn, the last capture has replaced it.
+    if default_name != "capture.scn":
+        check.equal("the default capture is the named one's but for the time", machine_section(captured["named"]),
+                    dict(machine_section(captured["default"]), captured=machine_section(captured["named"])["captured"]))
 
     expected = {"named": (identity, None), "no system": (NONE_OF_IT, b"smbios_table = no_system\n"),
                 "no table": (NONE_OF_IT, b"smbios = none\n")}
