@@ -226,10 +226,10 @@ def main(argv):
         check.equal(name + ": capture as on the host", without_platform(without_identity(expected)),
                     without_platform(without_identity(captures[name])))
         check.equal(name + ": capture of the capture", without_identity(captures[name]),
-                    without_identity(again[name]))
+                    without_identity(again[name] or b""))
         first = captures[sorted(scenarios)[0]]
-        for copy in (captures[name], again[name]):
-            check.equal(name + ": the same machine", dict(machine_section(first), captured=None),
+        for copy in (captures[name], again[name] or b""):
+            check.equal(name + ": the same machine", dict(machine_section(first or b"") or {}, captured=None),
                         dict(machine_section(copy) or {}, captured=None))
         # The [firmware] section is the host's own: the world's, or the
         # host's default platform.
