@@ -355,6 +355,13 @@ TEST_F(CaptureTest, EveryAllocationFailureEndsCleanly) {
     if (Result.ExitCode != 0) {
       EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "allocation " << N;
     }
+    // Past the shell's argument conversion (EFI_OUT_OF_RESOURCES, no text),
+    // the run says that memory ran out: never that there is no driver.
+    if (Result.ExitCode == 2) {
+      EXPECT_EQ(Result.Output,
+                "ERROR: The configuration could not be captured (out of memory).  Nothing was written.\r\n")
+          << "allocation " << N;
+    }
   }
 }
 

@@ -9,8 +9,12 @@ inline constexpr const char* kCaptureFileName = "RaidCapture.efi";
 inline constexpr const char* kCaptureDefaultOutput = "capture.scn";
 
 // The scenario text is built whole in pool memory before anything is
-// written; a capture of 4 instances of 32 disks needs well under this.
+// written. It starts at the first size; a text that does not fit is built
+// again in a buffer four times as large, up to the last (a machine of 4
+// instances at the scenario's limits, every text at its longest, needs
+// under 1 MB).
 #define CAPTURE_TEXT_SIZE (256u * 1024u)
+#define CAPTURE_TEXT_SIZE_MAX (16u * 1024u * 1024u)
 
 // One capture run: the text, and what the tool would make of the driver.
 struct CAPTURE_RUN {
@@ -19,6 +23,7 @@ struct CAPTURE_RUN {
   UINT32 Refusals;   // instances the tool would refuse
   UINT8 Supported;   // an instance named "SATA" passed the handshake
   UINT8 Instances;   // instances captured
+  UINT8 OutOfMemory; // a record buffer could not be had: no capture is made
 };
 
 // The instance's whole world: its [instance] section, disks, arrays,

@@ -295,7 +295,7 @@ VOID CaptureInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 In
   };
   RECORDS* Records = static_cast<RECORDS*>(AllocateMemory(sizeof(RECORDS)));
   if (Records == nullptr) {
-    Run->Out.Overflow = 1;  // reported as a capture that could not be made
+    Run->OutOfMemory = 1;
     return;
   }
   FillBytes(Records, 0, sizeof(RECORDS));
