@@ -281,12 +281,12 @@ TEST_F(CaptureTest, NoInstanceNamedSataIsSaid) {
 // A text the format cannot hold becomes a comment naming the field, and
 // the run says so.
 TEST_F(CaptureTest, AnAnswerTheFormatCannotHoldIsACommentNamingTheField) {
-  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\npin GetCodeText = text \"Non-RAID\tDisk\"\n[disk 0]\n");
+  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\npin GetDiskTypeText = text \"Hard\x01Disk\"\n[disk 0]\n");
   EXPECT_EQ(Result.ExitCode, 2);
   EXPECT_NE(Result.Output.find("WARNING: 1 answer of the driver could not be written as scenario lines;\r\n"),
             std::string::npos)
       << Result.Output;
-  EXPECT_NE(Written().find("# not captured: GetCodeText 257 text: too long, or a text the scenario format cannot hold"),
+  EXPECT_NE(Written().find("# not captured: GetDiskTypeText 0 text: too long, or a text the scenario format cannot hold"),
             std::string::npos);
   std::string Why;
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
@@ -335,6 +335,9 @@ TEST(CaptureText, IsReadWithinItsField) {
   EXPECT_FALSE(CaptureTextFits("SATA", 4));
   EXPECT_FALSE(CaptureTextFits("a \"quoted\" word", 64));
   EXPECT_FALSE(CaptureTextFits("line\nbreak", 64));
+  EXPECT_FALSE(CaptureTextFits("carriage\rreturn", 64));
+  EXPECT_FALSE(CaptureTextFits("bell\a", 64));
+  EXPECT_TRUE(CaptureTextFits("a\ttab", 64));
   EXPECT_FALSE(CaptureTextFits(nullptr, 64));
   EXPECT_TRUE(CaptureTextFits("", 1));
 }

@@ -58,8 +58,8 @@ VOID CaptureQuenta(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPT
                    const RAID_DISK_INFO* Disks);
 
 // Every field of a record table as the driver filled it; a text field the
-// format cannot hold (longer than TextMax for the reader, or holding a
-// double quote or a control byte) becomes a note instead.
+// format cannot hold (longer than TextMax for the reader, or holding what
+// a scenario text cannot) becomes a note instead.
 VOID CapturePutRecordFields(CAPTURE_RUN* Run, const SIM_FIELD* Table, UINTN Count, const VOID* Record,
                             const CHAR8* Where, UINT32 Index, UINTN TextMax);
 BOOLEAN CaptureIsKnownLevel(UINT32 Level);
@@ -75,8 +75,11 @@ inline constexpr UINT32 kCaptureLevels[] = {RAID_LEVEL_0, RAID_LEVEL_1, RAID_LEV
 // A line that says what the format could not hold, naming the field.
 VOID CaptureNote(CAPTURE_RUN* Run, const CHAR8* Where, UINT32 Index, const CHAR8* Field, const CHAR8* Why);
 
+// What a scenario text holds: printable characters and the tab; no double
+// quote (texts are written in them) and no other control character.
+BOOLEAN CaptureTextChar(UINT8 Char);
 // A driver text read within Limit bytes: true when it ends within them and
-// holds only what a scenario text can (no double quote, no control byte).
+// holds only what a scenario text can.
 BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit);
 
 // The slot Member of Interface, or null when it is empty or lies past the

@@ -27,6 +27,10 @@ VOID CaptureNote(CAPTURE_RUN* Run, const CHAR8* Where, UINT32 Index, const CHAR8
   Run->Problems++;
 }
 
+BOOLEAN CaptureTextChar(UINT8 Char) {
+  return (Char >= 0x20 || Char == '\t') && Char != '"' && Char != 0x7F;
+}
+
 BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit) {
   if (Text == nullptr) {
     return 0;
@@ -36,7 +40,7 @@ BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit) {
     if (Char == 0) {
       return 1;
     }
-    if (Char < 0x20 || Char == '"' || Char == 0x7F) {
+    if (!CaptureTextChar(Char)) {
       return 0;
     }
   }
@@ -44,8 +48,8 @@ BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit) {
 }
 
 // Every field of a record table as the driver filled it. A text field that
-// the format cannot hold (too long for the reader, or holding a double
-// quote or a control byte) becomes a note instead.
+// the format cannot hold (too long for the reader, or holding what a
+// scenario text cannot) becomes a note instead.
 VOID CapturePutRecordFields(CAPTURE_RUN* Run, const SIM_FIELD* Table, UINTN Count, const VOID* Record,
                             const CHAR8* Where, UINT32 Index, UINTN TextMax) {
   for (UINTN I = 0; I < Count; I++) {
@@ -56,8 +60,7 @@ VOID CapturePutRecordFields(CAPTURE_RUN* Run, const SIM_FIELD* Table, UINTN Coun
       UINTN Length = SimTextLength(Text, Field->Width);
       BOOLEAN Fits = Length <= Limit;
       for (UINTN C = 0; C < Length && Fits; C++) {
-        UINT8 Char = static_cast<UINT8>(Text[C]);
-        Fits = Char >= 0x20 && Char != '"' && Char != 0x7F;
+        Fits = CaptureTextChar(static_cast<UINT8>(Text[C]));
       }
       if (!Fits) {
         CaptureNote(Run, Where, Index, Field->Key, "a text the scenario format cannot hold");

@@ -23,8 +23,7 @@ UINT8 CaptureKeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVol
     const CHAR8* Name = Volumes[V].Name;
     BOOLEAN Writable = Name[0] != '\0';
     for (UINTN C = 0; C < sizeof(Volumes[V].Name) && Name[C] != '\0' && Writable; C++) {
-      UINT8 Char = static_cast<UINT8>(Name[C]);
-      Writable = Char >= 0x20 && Char != '"' && Char != 0x7F;
+      Writable = CaptureTextChar(static_cast<UINT8>(Name[C]));
     }
     if (!Writable) {
       Why = "none, or a text the scenario format cannot hold; nor is any volume after it kept";
