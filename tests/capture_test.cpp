@@ -293,22 +293,79 @@ TEST_F(CaptureTest, AnAnswerTheFormatCannotHoldIsACommentNamingTheField) {
 }
 
 // The largest controller a scenario holds (32 disk slots, 16 arrays, 16
-// volumes) is captured whole: every answer fits, no line is a comment, and
-// the copy loads.
-TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
-  std::string Scenario = "[instance 0]\nmax_array_disks = 32\n";
+// volumes) as instance Index; with LongTexts every text at its longest
+// (the driver's answers 95 characters, the models 40, serials 16, names
+// 16), every disk with an interface of its own, a RAID level of its own as
+// the default, so that every level's answers are asked once more, and a
+// driver that takes any strip size up to 128 KB, rounded up to one of its
+// own.
+std::string LargestController(int Index, bool LongTexts) {
+  std::string Scenario = "[instance " + std::to_string(Index) + "]\nmax_array_disks = 32\n";
+  const std::string Long(95, 'T');
+  if (LongTexts) {
+    Scenario += "default_level = 64\n";
+  }
   for (int Disk = 0; Disk < 32; Disk++) {
-    Scenario += "[disk " + std::to_string(Disk) + "]\nid = " + std::to_string(Disk / 8) + "." +
-                std::to_string(Disk % 8) + "\n";
+    int Major = LongTexts ? Disk : Disk / 8;
+    int Minor = LongTexts ? Disk : Disk % 8;
+    Scenario += "[disk " + std::to_string(Disk) + "]\nid = " + std::to_string(Major) + "." + std::to_string(Minor) +
+                "\n";
+    if (LongTexts) {
+      Scenario += "model = " + std::string(40, 'M') + "\nserial = " + std::string(16, 'S') + "\n";
+    }
   }
   for (int Volume = 0; Volume < 16; Volume++) {
-    Scenario += "[volume " + std::to_string(Volume) + "]\nname = V" + std::to_string(Volume) +
-                "\nlevel = raid0\ndisks = " + std::to_string(2 * Volume) + " " + std::to_string(2 * Volume + 1) +
-                "\nsize = 10GB\n";
+    std::string Name = "V" + std::to_string(Volume);
+    Scenario += "[volume " + std::to_string(Volume) + "]\nname = " +
+                (LongTexts ? Name + std::string(16 - Name.size(), 'N') : Name) + "\nlevel = raid0\ndisks = " +
+                std::to_string(2 * Volume) + " " + std::to_string(2 * Volume + 1) + "\nsize = 10GB\n";
+  }
+  if (LongTexts) {
+    Scenario += "[answers]\n";
+    for (int Status = 0; Status < 64; Status++) {
+      Scenario += "GetStatusText " + std::to_string(Status) + " = text \"" + Long + "\"\n";
+    }
+    for (UINTN Code = 0; Code < SimCodeCount(); Code++) {
+      Scenario += "GetCodeText " + std::to_string(SimCodeAt(Code)) + " = text \"" + Long + "\"\n";
+    }
+    for (int Size = 1; Size <= 128; Size++) {
+      int Bit = 1;
+      while (Size > 4 * Bit && Bit < 32) {
+        Bit <<= 1;
+      }
+      Scenario += "StripSizeToBit " + std::to_string(Size) + " = " + std::to_string(Bit) + "\n";
+    }
+    for (int Disk = 0; Disk < 32; Disk++) {
+      Scenario += "GetDiskTypeText " + std::to_string((Disk << 16) | Disk) + " = text \"" + Long + "\"\n";
+      Scenario += "GetInterfaceText " + std::to_string(Disk) + " = text \"" + Long + "\"\n";
+    }
+  }
+  return Scenario;
+}
+
+// The largest controller is captured whole: every answer fits, no line is
+// a comment, and the copy loads.
+TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
+  HOST_RUN_RESULT Result = Run({Path}, LargestController(0, false));
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 0) << Result.Output;
+  EXPECT_EQ(Written().find("# not captured"), std::string::npos);
+  std::string Why;
+  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+}
+
+// Four of them with every text at its longest: the text outgrows the first
+// buffer and is built again in a larger one, whole.
+TEST_F(CaptureTest, FourLargestControllersWithLongTextsFitWhole) {
+  std::string Scenario;
+  for (int Index = 0; Index < 4; Index++) {
+    Scenario += LargestController(Index, true);
   }
   HOST_RUN_RESULT Result = Run({Path}, Scenario);
   EXPECT_EQ(Result.Error, "");
   EXPECT_EQ(Result.ExitCode, 0) << Result.Output;
+  EXPECT_EQ(Result.Output, "Captured 4 driver instances into " + Path + "\r\n");
+  EXPECT_GT(Written().size(), CAPTURE_TEXT_SIZE);
   EXPECT_EQ(Written().find("# not captured"), std::string::npos);
   std::string Why;
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;

@@ -38,6 +38,10 @@ struct CAPTURE_SEEN {
   UINT8 VolumeCount;
   UINT8 DiskCount;  // present disks listed in DiskIds
   UINT32 DiskIds[SIM_MAX_DISKS];
+  // The ids of every slot, present or empty, once each: the reports ask the
+  // driver about an empty slot's id too.
+  UINT8 SlotIdCount;
+  UINT32 SlotIds[SIM_MAX_DISKS];
   UINT32 ArrayMasks[SIM_MAX_ARRAYS];  // member disk slots of each array
   UINT8 ArrayMissing[SIM_MAX_ARRAYS];
   UINT8 CodeCount;

@@ -211,6 +211,15 @@ static UINT32 UniformDiskStatus(RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_S
   return First;
 }
 
+static VOID RememberSlotId(CAPTURE_SEEN* Seen, UINT32 DeviceId) {
+  for (UINT8 I = 0; I < Seen->SlotIdCount; I++) {
+    if (Seen->SlotIds[I] == DeviceId) {
+      return;
+    }
+  }
+  Seen->SlotIds[Seen->SlotIdCount++] = DeviceId;  // at most one per slot
+}
+
 static VOID CaptureDisks(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen,
                          RAID_DISK_INFO* Disks) {
   auto GetDiskInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskInfo>(Interface);
@@ -231,6 +240,8 @@ static VOID CaptureDisks(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPT
       Disk->DeviceId = DEVICE_ID_NONE;
       Disk->Array = SIM_NONE;
     }
+    RememberSlotId(Seen, Disk->DeviceId);
+    CaptureRememberCode(Seen, Disk->StateCode);
     if (Disk->DeviceId == DEVICE_ID_NONE) {
       SimPutYesNoLine(&Run->Out, "present", 0);
       CapturePutRecordFields(Run, kSimDiskFields + 6, COUNT_OF(kSimDiskFields) - 6, Disk, "disk", S, 0);
@@ -239,7 +250,6 @@ static VOID CaptureDisks(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPT
     CapturePutRecordFields(Run, kSimDiskFields, COUNT_OF(kSimDiskFields), Disk, "disk", S, CAPTURE_MODEL_MAX);
     PutDiskKeys(&Run->Out, Disk);
     Seen->DiskIds[Seen->DiskCount++] = Disk->DeviceId;
-    CaptureRememberCode(Seen, Disk->StateCode);
   }
 }
 
