@@ -189,6 +189,10 @@ const std::vector<SMALL_WORLD>& SmallWorlds() {
         {"/C:Odd /L:0 /SS:100 /Y"},
         {"/C:Odd /L:1 /DS:0.9 0.3 /Y", "/ST"},
         {"/C:Odd /L:0 /SS:13 /Y"}}},
+      // An instance that declares a size too short for its operations still
+      // has its name, which the tool reads.
+      {"ShortInterfaceKeepsItsName", "[instance 1]\nname = sSATA\ninterface_size = 8\n[disk 0]\nmodel = Other\n",
+       {{"/V"}, {"/I"}, {"/ST"}}},
       // Tabs in texts are kept, by the capture as by the scenario reader.
       {"TabsInTexts",
        "[disk 0]\nmodel = \"Kestrel\tK5\"\n[volume 0]\nname = \"Tab\tbed\"\nlevel = raid1\ndisks = 2 3\n"

@@ -270,6 +270,20 @@ TEST_F(CaptureTest, AVersionTheToolRefusesIsCapturedAndSaidSo) {
   EXPECT_NE(Written().find("version_table = 0 0 0 15 9 0 1022 0 0 0 6"), std::string::npos);
 }
 
+// The name counts whatever size the instance declares, as for the tool:
+// an instance named "SATA" too short for its operations is refused.
+TEST_F(CaptureTest, AShortInterfaceIsJudgedByItsName) {
+  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\nname = SATA\ninterface_size = 8\n[disk 0]\n");
+  EXPECT_EQ(Result.ExitCode, 2);
+  EXPECT_EQ(Result.Output,
+            "WARNING: TolvekSata.efi would refuse driver instance 0 (\"SATA\"): protocol version 25 size 8 product "
+            "version unknown;\r\n"
+            "         it speaks protocol version 25 size 432 product version 15.8.\r\n"
+            "Captured 1 driver instance into " +
+                Path + "\r\n");
+  EXPECT_NE(Written().find("name = \"SATA\"\n"), std::string::npos);
+}
+
 TEST_F(CaptureTest, NoInstanceNamedSataIsSaid) {
   HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\nname = sSATA\n[disk 0]\n");
   EXPECT_EQ(Result.ExitCode, 2);

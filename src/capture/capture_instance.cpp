@@ -106,7 +106,8 @@ static VOID CaptureSettings(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, U
                             RAID_DISK_INFO* Scratch) {
   SIM_OUT* Out = &Run->Out;
   SimPutSection(Out, "instance", Index, 1);
-  const CHAR8* Name = Interface->InterfaceSize >= 16 ? Interface->Name : nullptr;
+  // The tool reads the name whatever size the instance declares.
+  const CHAR8* Name = Interface->Name;
   if (CaptureTextFits(Name, CAPTURE_NAME_MAX + 1)) {
     SimPut(Out, "name = \"");
     SimPut(Out, Name);

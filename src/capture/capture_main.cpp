@@ -76,8 +76,9 @@ static BOOLEAN ReadCommandLine(UINT32 Argc, CHAR8** Argv, CAPTURE_REQUEST* Reque
 // What the tool's handshake would say of one instance: only one named
 // exactly "SATA" is tested, and it must speak the tool's versions.
 static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 Index) {
-  // The name is compared over at most its first five bytes: "SATA" and its NUL.
-  const CHAR8* Name = Interface->InterfaceSize >= 16 ? Interface->Name : nullptr;
+  // The name is compared over at most its first five bytes: "SATA" and its
+  // NUL. The tool reads it whatever size the instance declares.
+  const CHAR8* Name = Interface->Name;
   if (Name == nullptr || CompareText(Name, kSupportedControllerName, 5) != 0) {
     return;
   }
