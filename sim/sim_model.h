@@ -250,6 +250,10 @@ const CHAR8* SimInterfaceText(UINT8 Major);
 // Small text helpers (sim_text.cpp).
 UINTN SimTextLength(const CHAR8* Text, UINTN Limit);
 BOOLEAN SimTextEqualsNoCase(const CHAR8* A, const CHAR8* B);
+// A volume name field (16 bytes, a NUL not required) that is the member
+// volumes' name, exactly as the driver gives it (upper case): such volumes
+// are hidden and may share the name.
+BOOLEAN SimIsMemberName(const CHAR8* Name);
 VOID SimCopyText(CHAR8* Out, UINTN Size, const CHAR8* Text);
 BOOLEAN SimParseNumber(const CHAR8* Text, UINT64* Value);
 BOOLEAN SimParseDiskId(const CHAR8* Text, UINT32* DeviceId);
