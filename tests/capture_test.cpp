@@ -491,6 +491,29 @@ EFI_STATUS EFIAPI ClearsASelection(EFI_HANDLE Image, EFI_SYSTEM_TABLE* SystemTab
   return EFI_SUCCESS;
 }
 
+// The same call after more queries than the driver's call log keeps: the
+// capture asks every strip size and typed id, so its runs are that long.
+EFI_STATUS EFIAPI AsksAtLengthThenClearsASelection(EFI_HANDLE Image, EFI_SYSTEM_TABLE* SystemTable) {
+  VOID* Interface = nullptr;
+  if (EFI_ERROR(SystemTable->BootServices->LocateProtocol(&gRaidConfigProtocolGuid, nullptr, &Interface))) {
+    return EFI_NOT_FOUND;
+  }
+  for (UINT32 Call = 0; Call < SIM_CALL_LOG_SIZE; Call++) {
+    (void)static_cast<RAID_CONFIG_PROTOCOL*>(Interface)->GetDiskCount();
+  }
+  (void)static_cast<RAID_CONFIG_PROTOCOL*>(Interface)->SetDiskSelection(0, 0, 0);
+  return EFI_SUCCESS;
+}
+
+TEST(CaptureHost, AChangingCallPastTheCallLogIsRefusedToo) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = AsksAtLengthThenClearsASelection;
+  Request.QueryOnly = true;
+  HOST_RUN_RESULT Result = HostRun(Request);
+  EXPECT_EQ(Result.ExitCode, HOST_EXIT_INVARIANT_BROKEN);
+  EXPECT_EQ(Result.Error, "1 changing operation call(s) past the end of the call log ran in a run that may only ask\n");
+}
+
 TEST(CaptureHost, ARunThatMayOnlyAskRefusesAnyChangingCall) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ClearsASelection;
