@@ -309,10 +309,10 @@ TEST_F(CaptureTest, AnAnswerTheFormatCannotHoldIsACommentNamingTheField) {
 // The largest controller a scenario holds (32 disk slots, 16 arrays, 16
 // volumes) as instance Index; with LongTexts every text at its longest
 // (the driver's answers 95 characters, the models 40, serials 16, names
-// 16), every disk with an interface of its own, a RAID level of its own as
-// the default, so that every level's answers are asked once more, and a
-// driver that takes any strip size up to 128 KB, rounded up to one of its
-// own.
+// 16), every disk with an interface and a state code of its own, every
+// volume with codes of its own, a RAID level of its own as the default, so
+// that every level's answers are asked once more, and a driver that takes
+// any strip size up to 128 KB, rounded up to one of its own.
 std::string LargestController(int Index, bool LongTexts) {
   std::string Scenario = "[instance " + std::to_string(Index) + "]\nmax_array_disks = 32\n";
   const std::string Long(95, 'T');
@@ -325,7 +325,8 @@ std::string LargestController(int Index, bool LongTexts) {
     Scenario += "[disk " + std::to_string(Disk) + "]\nid = " + std::to_string(Major) + "." + std::to_string(Minor) +
                 "\n";
     if (LongTexts) {
-      Scenario += "model = " + std::string(40, 'M') + "\nserial = " + std::string(16, 'S') + "\n";
+      Scenario += "model = " + std::string(40, 'M') + "\nserial = " + std::string(16, 'S') +
+                  "\nstate_code = " + std::to_string(0x600 + Disk) + "\n";
     }
   }
   for (int Volume = 0; Volume < 16; Volume++) {
@@ -333,6 +334,10 @@ std::string LargestController(int Index, bool LongTexts) {
     Scenario += "[volume " + std::to_string(Volume) + "]\nname = " +
                 (LongTexts ? Name + std::string(16 - Name.size(), 'N') : Name) + "\nlevel = raid0\ndisks = " +
                 std::to_string(2 * Volume) + " " + std::to_string(2 * Volume + 1) + "\nsize = 10GB\n";
+    if (LongTexts) {
+      Scenario += "state_code = " + std::to_string(0x700 + Volume) +
+                  "\nraid_level_code = " + std::to_string(0x720 + Volume) + "\n";
+    }
   }
   if (LongTexts) {
     Scenario += "[answers]\n";
@@ -341,6 +346,13 @@ std::string LargestController(int Index, bool LongTexts) {
     }
     for (UINTN Code = 0; Code < SimCodeCount(); Code++) {
       Scenario += "GetCodeText " + std::to_string(SimCodeAt(Code)) + " = text \"" + Long + "\"\n";
+    }
+    for (int Own = 0; Own < 32; Own++) {
+      for (int Base : {0x600, 0x700, 0x720}) {
+        if (Base == 0x600 || Own < 16) {
+          Scenario += "GetCodeText " + std::to_string(Base + Own) + " = text \"" + Long + "\"\n";
+        }
+      }
     }
     for (int Size = 1; Size <= 128; Size++) {
       int Bit = 1;
@@ -369,7 +381,8 @@ TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
 }
 
 // Four of them with every text at its longest: the text outgrows the first
-// buffer and is built again in a larger one, whole.
+// buffer (the capture failed here, out of memory) and is built again in a
+// larger one, whole.
 TEST_F(CaptureTest, FourLargestControllersWithLongTextsFitWhole) {
   std::string Scenario;
   for (int Index = 0; Index < 4; Index++) {
