@@ -52,6 +52,9 @@ class CaptureTest : public testing::Test {
     return Names;
   }
 
+  // Every allocation of a capture of Scenario failing in turn.
+  void SweepAllocations(const std::string& Scenario);
+
   std::string Folder;
   std::string Path;
   bool ReadOnly = false;
@@ -428,9 +431,22 @@ TEST(CaptureText, IsReadWithinItsField) {
 
 // Every allocation failing in turn: the run ends cleanly (pool, protocols
 // and files balanced, nothing but queries), and a failed run leaves no file.
+// A machine whose text outgrows the first buffer is swept too: the larger
+// buffer can fail as well.
 TEST_F(CaptureTest, EveryAllocationFailureEndsCleanly) {
   std::string Scenario;
   ASSERT_TRUE(ReadWholeFile(TOLVEK_SCENARIOS_DIR "/accel-hcx.scn", Scenario));
+  std::string Large;
+  for (int Index = 0; Index < 4; Index++) {
+    Large += LargestController(Index, true);
+  }
+  for (const std::string& World : {Scenario, Large}) {
+    FailAllocation = 0;
+    SweepAllocations(World);
+  }
+}
+
+void CaptureTest::SweepAllocations(const std::string& Scenario) {
   unsigned Allocations = Run({Path}, Scenario).Allocations;
   ASSERT_GT(Allocations, 2u);
   for (UINT32 N = 1; N <= Allocations; N++) {
