@@ -142,6 +142,9 @@ struct SIM_CALL {
 #define SIM_CALL_LOG_SIZE 8192
 
 UINT32 SimCallCount();
+// Calls of a changing operation since the log was emptied, also those past
+// the end of the log: a run that may only ask is judged on all of them.
+UINT32 SimChangingSlotCallCount();
 // Empties the log; every load of a scenario starts with an empty one, and a
 // driver image that serves many runs empties it between them.
 VOID SimResetCallLog();

@@ -151,7 +151,7 @@ struct SIM_INSTANCE_CONFIG {
 // for one set of arguments. Numbers hold while the model is as loaded (the
 // first operation that changes it retires them, and the model answers from
 // then on); texts are the driver's words and always hold.
-#define SIM_MAX_ANSWERS 1024
+#define SIM_MAX_ANSWERS 2048
 #define SIM_MAX_TEXT_ANSWERS 256
 #define SIM_ANSWER_TEXT_SIZE 96
 #define SIM_ANSWER_ARGS 3
@@ -242,11 +242,19 @@ VOID SimDropDiskOverrides(SIM_DISK* Disk);
 // The driver's texts (sim_texts.cpp).
 const CHAR8* SimStatusText(UINT32 Status);
 const CHAR8* SimCodeText(UINT32 Code);
+// The codes the model gives its records, by index: what a capture asks a
+// driver's texts of.
+UINTN SimCodeCount();
+UINT32 SimCodeAt(UINTN Index);
 const CHAR8* SimInterfaceText(UINT8 Major);
 
 // Small text helpers (sim_text.cpp).
 UINTN SimTextLength(const CHAR8* Text, UINTN Limit);
 BOOLEAN SimTextEqualsNoCase(const CHAR8* A, const CHAR8* B);
+// A volume name field (16 bytes, a NUL not required) that is the member
+// volumes' name, exactly as the driver gives it (upper case): such volumes
+// are hidden and may share the name.
+BOOLEAN SimIsMemberName(const CHAR8* Name);
 VOID SimCopyText(CHAR8* Out, UINTN Size, const CHAR8* Text);
 BOOLEAN SimParseNumber(const CHAR8* Text, UINT64* Value);
 BOOLEAN SimParseDiskId(const CHAR8* Text, UINT32* DeviceId);

@@ -91,15 +91,7 @@ UINT8 SimOpIsHiddenVolume(UINT8 Instance, const RAID_VOLUME_INFO* Info) {
     return 0;
   }
   UINT8 Volume = SimFindVolumeOfRecord(Instance, Info);
-  BOOLEAN Member = 1;
-  const CHAR8* Marker = SIM_HIDDEN_MEMBER_NAME;
-  for (UINTN I = 0; I < sizeof(Info->Name) && Member; I++) {
-    Member = Info->Name[I] == Marker[I];
-    if (Marker[I] == '\0') {
-      break;
-    }
-  }
-  if (Member) {
+  if (SimIsMemberName(Info->Name)) {
     return 1;
   }
   return Volume != SIM_NONE &&

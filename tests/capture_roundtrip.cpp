@@ -159,6 +159,90 @@ class SCENARIO_ROUND_TRIP : public testing::Test {
   std::string File_;
 };
 
+// A small world whose driver answers what the model would not, and the
+// command lines that show it. Each chain runs in order, every line on what
+// the line before committed (as --state keeps it), on the world and on its
+// copy alike.
+struct SMALL_WORLD {
+  const char* Name;
+  std::string Scenario;  // lines after the default scenario
+  std::vector<std::vector<std::string>> Chains;
+};
+
+const std::vector<SMALL_WORLD>& SmallWorlds() {
+  static const std::vector<SMALL_WORLD> kWorlds = {
+      // An empty slot's id and state code have the driver's own answers.
+      {"EmptySlotAnswers",
+       "[disk 3]\npresent = no\n[answers]\nGetDeviceIdMajor 4294967295 = 0\nGetCodeText 256 = text \"No Disk\"\n"
+       "GetDiskTypeText 4294967295 = text \"Nothing\"\nGetInterfaceText 0 = text \"SATA-0\"\n",
+       {{"/I"}, {"/ST"}}},
+      // Texts of codes no record shows at the capture: a spare's, a member's,
+      // a volume's state and level.
+      {"TextsOfCodesNotOnShow",
+       "[answers]\nGetCodeText 259 = text \"Hot Spare\"\nGetCodeText 258 = text \"In Volume\"\n"
+       "GetCodeText 512 = text \"Healthy\"\nGetCodeText 769 = text \"Mirror\"\n",
+       {{"/SP /DS:0.2 /Y", "/C:Pair /L:1 /DS:0.3 0.4 /Y", "/ST", "/I"}, {"/C:Pair /L:1 /Y", "/ST", "/I"}}},
+      // Questions asked with arguments no record shows: strip sizes the
+      // driver takes for a bit, and a typed id it makes into a disk's.
+      {"StripSizesAndTypedIds", "[answers]\nStripSizeToBit 12 = 2\nStripSizeToBit 100 = 16\nMakeDeviceId 0 9 = 2\n",
+       {{"/C:Odd /L:0 /SS:12 /DS:0.2 0.3 /Y", "/I"},
+        {"/C:Odd /L:0 /SS:100 /Y"},
+        {"/C:Odd /L:1 /DS:0.9 0.3 /Y", "/ST"},
+        {"/C:Odd /L:0 /SS:13 /Y"}}},
+      // An instance that declares a size too short for its operations still
+      // has its name, which the tool reads.
+      {"ShortInterfaceKeepsItsName", "[instance 1]\nname = sSATA\ninterface_size = 8\n[disk 0]\nmodel = Other\n",
+       {{"/V"}, {"/I"}, {"/ST"}}},
+      // Member volumes share their name, in upper case only; the same name
+      // in lower case is a volume of its own, shown as any other.
+      {"MemberNames",
+       "[volume 0]\nname = \"##NGSA_MEMBER##\"\nlevel = raid1\ndisks = 2 3\n"
+       "[volume 1]\nname = \"##NGSA_MEMBER##\"\nlevel = raid1\ndisks = 4 5\n"
+       "[volume 2]\nname = \"##ngsa_member##\"\nlevel = raid0\ndisks = 0 1\n",
+       {{"/I"}, {"/ST"}, {"/D:\"##ngsa_member##\" /Y", "/ST"}}},
+      // Tabs in texts are kept, by the capture as by the scenario reader.
+      {"TabsInTexts",
+       "[disk 0]\nmodel = \"Kestrel\tK5\"\n[volume 0]\nname = \"Tab\tbed\"\nlevel = raid1\ndisks = 2 3\n"
+       "[answers]\nGetCodeText 257 = text \"Non-RAID\tDisk\"\n",
+       {{"/I"}, {"/ST"}, {"/D:\"Tab\tbed\" /Y", "/ST"}}},
+  };
+  return kWorlds;
+}
+
+class SMALL_WORLD_ROUND_TRIP : public testing::Test {
+ public:
+  explicit SMALL_WORLD_ROUND_TRIP(const SMALL_WORLD* World) : World_(World) {}
+  void TestBody() override {
+    std::string Text = std::string(gSimDefaultScenario) + "\n" + World_->Scenario;
+    WORLD World = SplitFirmware(Text);
+    std::string Captured, Why;
+    int Status = 0;
+    ASSERT_TRUE(Capture(World.Rest, Captured, &Status, Why)) << Why;
+    EXPECT_EQ(Status, 0) << "the capture wrote what it could not hold:\n" << Captured;
+    std::string Copy = Captured + World.Firmware;
+    for (const std::vector<std::string>& Chain : World_->Chains) {
+      std::string Original = Text;
+      std::string Replayed = Copy;
+      for (const std::string& Line : Chain) {
+        SCOPED_TRACE(Line);
+        HOST_RUN_RESULT Before = RunTool(Original, "world.scn", SplitArgs(Line), std::string(40, 'x'));
+        HOST_RUN_RESULT After = RunTool(Replayed, "capture.scn", SplitArgs(Line), std::string(40, 'x'));
+        ASSERT_EQ(After.Error, "") << "the copy does not load or the run broke an invariant";
+        EXPECT_EQ(Before.Output, After.Output);
+        EXPECT_EQ(Before.ExitCode, After.ExitCode);
+        ASSERT_EQ(Before.Commits, After.Commits);
+        if (Before.Commits != 0) {
+          Original = Before.CommittedState;
+          Replayed = After.CommittedState;
+        }
+      }
+    }
+  }
+
+ private:
+  const SMALL_WORLD* World_;
+};
+
 // A case's scenario differs from the default: its own file, or lines.
 bool HasOwnScenario(const BEHAVIOUR_CASE& Case) {
   return Case.Scenario != "default.scn" || !Case.ScenarioLines.empty();
@@ -270,6 +354,11 @@ void RegisterTests() {
     std::string File = Path.string();
     testing::RegisterTest("CaptureScenario", TestName(Path.stem().string()).c_str(), nullptr, nullptr, __FILE__,
                           __LINE__, [File]() -> testing::Test* { return new SCENARIO_ROUND_TRIP(File); });
+  }
+  for (const SMALL_WORLD& World : SmallWorlds()) {
+    const SMALL_WORLD* Each = &World;
+    testing::RegisterTest("CaptureWorld", World.Name, nullptr, nullptr, __FILE__, __LINE__,
+                          [Each]() -> testing::Test* { return new SMALL_WORLD_ROUND_TRIP(Each); });
   }
   Files.clear();
   for (const auto& Entry : std::filesystem::directory_iterator(TOLVEK_CASES_DIR)) {

@@ -52,6 +52,9 @@ class CaptureTest : public testing::Test {
     return Names;
   }
 
+  // Every allocation of a capture of Scenario failing in turn.
+  void SweepAllocations(const std::string& Scenario);
+
   std::string Folder;
   std::string Path;
   bool ReadOnly = false;
@@ -271,6 +274,20 @@ TEST_F(CaptureTest, AVersionTheToolRefusesIsCapturedAndSaidSo) {
   EXPECT_NE(Written().find("version_table = 0 0 0 15 9 0 1022 0 0 0 6"), std::string::npos);
 }
 
+// The name counts whatever size the instance declares, as for the tool:
+// an instance named "SATA" too short for its operations is refused.
+TEST_F(CaptureTest, AShortInterfaceIsJudgedByItsName) {
+  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\nname = SATA\ninterface_size = 8\n[disk 0]\n");
+  EXPECT_EQ(Result.ExitCode, 2);
+  EXPECT_EQ(Result.Output,
+            "WARNING: TolvekSata.efi would refuse driver instance 0 (\"SATA\"): protocol version 25 size 8 product "
+            "version unknown;\r\n"
+            "         it speaks protocol version 25 size 432 product version 15.8.\r\n"
+            "Captured 1 driver instance into " +
+                Path + "\r\n");
+  EXPECT_NE(Written().find("name = \"SATA\"\n"), std::string::npos);
+}
+
 // The tool tests only an instance named exactly "SATA" and answers every
 // other name with "No supported drivers found"; the capture says the same
 // of the machine, for names that hold "SATA" or begin with it too.
@@ -336,34 +353,104 @@ TEST_F(CaptureTest, ADelByteNeverReachesTheFile) {
 // A text the format cannot hold becomes a comment naming the field, and
 // the run says so.
 TEST_F(CaptureTest, AnAnswerTheFormatCannotHoldIsACommentNamingTheField) {
-  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\npin GetCodeText = text \"Non-RAID\tDisk\"\n[disk 0]\n");
+  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\npin GetDiskTypeText = text \"Hard\x01Disk\"\n[disk 0]\n");
   EXPECT_EQ(Result.ExitCode, 2);
   EXPECT_NE(Result.Output.find("WARNING: 1 answer of the driver could not be written as scenario lines;\r\n"),
             std::string::npos)
       << Result.Output;
-  EXPECT_NE(Written().find("# not captured: GetCodeText 257 text: too long, or a text the scenario format cannot hold"),
+  EXPECT_NE(Written().find("# not captured: GetDiskTypeText 0 text: too long, or a text the scenario format cannot hold"),
             std::string::npos);
   std::string Why;
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
 }
 
 // The largest controller a scenario holds (32 disk slots, 16 arrays, 16
-// volumes) is captured whole: every answer fits, no line is a comment, and
-// the copy loads.
-TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
-  std::string Scenario = "[instance 0]\nmax_array_disks = 32\n";
+// volumes) as instance Index; with LongTexts every text at its longest
+// (the driver's answers 95 characters, the models 40, serials 16, names
+// 16), every disk with an interface and a state code of its own, every
+// volume with codes of its own, a RAID level of its own as the default, so
+// that every level's answers are asked once more, and a driver that takes
+// any strip size up to 128 KB, rounded up to one of its own.
+std::string LargestController(int Index, bool LongTexts) {
+  std::string Scenario = "[instance " + std::to_string(Index) + "]\nmax_array_disks = 32\n";
+  const std::string Long(95, 'T');
+  if (LongTexts) {
+    Scenario += "default_level = 64\n";
+  }
   for (int Disk = 0; Disk < 32; Disk++) {
-    Scenario += "[disk " + std::to_string(Disk) + "]\nid = " + std::to_string(Disk / 8) + "." +
-                std::to_string(Disk % 8) + "\n";
+    int Major = LongTexts ? Disk : Disk / 8;
+    int Minor = LongTexts ? Disk : Disk % 8;
+    Scenario += "[disk " + std::to_string(Disk) + "]\nid = " + std::to_string(Major) + "." + std::to_string(Minor) +
+                "\n";
+    if (LongTexts) {
+      Scenario += "model = " + std::string(40, 'M') + "\nserial = " + std::string(16, 'S') +
+                  "\nstate_code = " + std::to_string(0x600 + Disk) + "\n";
+    }
   }
   for (int Volume = 0; Volume < 16; Volume++) {
-    Scenario += "[volume " + std::to_string(Volume) + "]\nname = V" + std::to_string(Volume) +
-                "\nlevel = raid0\ndisks = " + std::to_string(2 * Volume) + " " + std::to_string(2 * Volume + 1) +
-                "\nsize = 10GB\n";
+    std::string Name = "V" + std::to_string(Volume);
+    Scenario += "[volume " + std::to_string(Volume) + "]\nname = " +
+                (LongTexts ? Name + std::string(16 - Name.size(), 'N') : Name) + "\nlevel = raid0\ndisks = " +
+                std::to_string(2 * Volume) + " " + std::to_string(2 * Volume + 1) + "\nsize = 10GB\n";
+    if (LongTexts) {
+      Scenario += "state_code = " + std::to_string(0x700 + Volume) +
+                  "\nraid_level_code = " + std::to_string(0x720 + Volume) + "\n";
+    }
+  }
+  if (LongTexts) {
+    Scenario += "[answers]\n";
+    for (int Status = 0; Status < 64; Status++) {
+      Scenario += "GetStatusText " + std::to_string(Status) + " = text \"" + Long + "\"\n";
+    }
+    for (UINTN Code = 0; Code < SimCodeCount(); Code++) {
+      Scenario += "GetCodeText " + std::to_string(SimCodeAt(Code)) + " = text \"" + Long + "\"\n";
+    }
+    for (int Own = 0; Own < 32; Own++) {
+      for (int Base : {0x600, 0x700, 0x720}) {
+        if (Base == 0x600 || Own < 16) {
+          Scenario += "GetCodeText " + std::to_string(Base + Own) + " = text \"" + Long + "\"\n";
+        }
+      }
+    }
+    for (int Size = 1; Size <= 128; Size++) {
+      int Bit = 1;
+      while (Size > 4 * Bit && Bit < 32) {
+        Bit <<= 1;
+      }
+      Scenario += "StripSizeToBit " + std::to_string(Size) + " = " + std::to_string(Bit) + "\n";
+    }
+    for (int Disk = 0; Disk < 32; Disk++) {
+      Scenario += "GetDiskTypeText " + std::to_string((Disk << 16) | Disk) + " = text \"" + Long + "\"\n";
+      Scenario += "GetInterfaceText " + std::to_string(Disk) + " = text \"" + Long + "\"\n";
+    }
+  }
+  return Scenario;
+}
+
+// The largest controller is captured whole: every answer fits, no line is
+// a comment, and the copy loads.
+TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
+  HOST_RUN_RESULT Result = Run({Path}, LargestController(0, false));
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 0) << Result.Output;
+  EXPECT_EQ(Written().find("# not captured"), std::string::npos);
+  std::string Why;
+  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+}
+
+// Four of them with every text at its longest: the text outgrows the first
+// buffer (the capture failed here, out of memory) and is built again in a
+// larger one, whole.
+TEST_F(CaptureTest, FourLargestControllersWithLongTextsFitWhole) {
+  std::string Scenario;
+  for (int Index = 0; Index < 4; Index++) {
+    Scenario += LargestController(Index, true);
   }
   HOST_RUN_RESULT Result = Run({Path}, Scenario);
   EXPECT_EQ(Result.Error, "");
   EXPECT_EQ(Result.ExitCode, 0) << Result.Output;
+  EXPECT_EQ(Result.Output, "Captured 4 driver instances into " + Path + "\r\n");
+  EXPECT_GT(Written().size(), CAPTURE_TEXT_SIZE);
   EXPECT_EQ(Written().find("# not captured"), std::string::npos);
   std::string Why;
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
@@ -391,15 +478,31 @@ TEST(CaptureText, IsReadWithinItsField) {
   EXPECT_FALSE(CaptureTextFits("a \"quoted\" word", 64));
   EXPECT_FALSE(CaptureTextFits("line\nbreak", 64));
   EXPECT_FALSE(CaptureTextFits("de\x7Fl", 64));
+  EXPECT_FALSE(CaptureTextFits("carriage\rreturn", 64));
+  EXPECT_FALSE(CaptureTextFits("bell\a", 64));
+  EXPECT_TRUE(CaptureTextFits("a\ttab", 64));
   EXPECT_FALSE(CaptureTextFits(nullptr, 64));
   EXPECT_TRUE(CaptureTextFits("", 1));
 }
 
 // Every allocation failing in turn: the run ends cleanly (pool, protocols
 // and files balanced, nothing but queries), and a failed run leaves no file.
+// A machine whose text outgrows the first buffer is swept too: the larger
+// buffer can fail as well.
 TEST_F(CaptureTest, EveryAllocationFailureEndsCleanly) {
   std::string Scenario;
   ASSERT_TRUE(ReadWholeFile(TOLVEK_SCENARIOS_DIR "/accel-hcx.scn", Scenario));
+  std::string Large;
+  for (int Index = 0; Index < 4; Index++) {
+    Large += LargestController(Index, true);
+  }
+  for (const std::string& World : {Scenario, Large}) {
+    FailAllocation = 0;
+    SweepAllocations(World);
+  }
+}
+
+void CaptureTest::SweepAllocations(const std::string& Scenario) {
   unsigned Allocations = Run({Path}, Scenario).Allocations;
   ASSERT_GT(Allocations, 2u);
   for (UINT32 N = 1; N <= Allocations; N++) {
@@ -410,6 +513,13 @@ TEST_F(CaptureTest, EveryAllocationFailureEndsCleanly) {
     EXPECT_EQ(Result.ExitCode == 0, FolderEntries() == std::vector<std::string>{"machine.scn"}) << "allocation " << N;
     if (Result.ExitCode != 0) {
       EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "allocation " << N;
+    }
+    // Past the shell's argument conversion (EFI_OUT_OF_RESOURCES, no text),
+    // the run says that memory ran out: never that there is no driver.
+    if (Result.ExitCode == 2) {
+      EXPECT_EQ(Result.Output,
+                "ERROR: The configuration could not be captured (out of memory).  Nothing was written.\r\n")
+          << "allocation " << N;
     }
   }
 }
@@ -464,6 +574,29 @@ EFI_STATUS EFIAPI ClearsASelection(EFI_HANDLE Image, EFI_SYSTEM_TABLE* SystemTab
   }
   (void)static_cast<RAID_CONFIG_PROTOCOL*>(Interface)->SetDiskSelection(0, 0, 0);
   return EFI_SUCCESS;
+}
+
+// The same call after more queries than the driver's call log keeps: the
+// capture asks every strip size and typed id, so its runs are that long.
+EFI_STATUS EFIAPI AsksAtLengthThenClearsASelection(EFI_HANDLE Image, EFI_SYSTEM_TABLE* SystemTable) {
+  VOID* Interface = nullptr;
+  if (EFI_ERROR(SystemTable->BootServices->LocateProtocol(&gRaidConfigProtocolGuid, nullptr, &Interface))) {
+    return EFI_NOT_FOUND;
+  }
+  for (UINT32 Call = 0; Call < SIM_CALL_LOG_SIZE; Call++) {
+    (void)static_cast<RAID_CONFIG_PROTOCOL*>(Interface)->GetDiskCount();
+  }
+  (void)static_cast<RAID_CONFIG_PROTOCOL*>(Interface)->SetDiskSelection(0, 0, 0);
+  return EFI_SUCCESS;
+}
+
+TEST(CaptureHost, AChangingCallPastTheCallLogIsRefusedToo) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = AsksAtLengthThenClearsASelection;
+  Request.QueryOnly = true;
+  HOST_RUN_RESULT Result = HostRun(Request);
+  EXPECT_EQ(Result.ExitCode, HOST_EXIT_INVARIANT_BROKEN);
+  EXPECT_EQ(Result.Error, "1 changing operation call(s) past the end of the call log ran in a run that may only ask\n");
 }
 
 TEST(CaptureHost, ARunThatMayOnlyAskRefusesAnyChangingCall) {

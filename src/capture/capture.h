@@ -9,8 +9,12 @@ inline constexpr const char* kCaptureFileName = "RaidCapture.efi";
 inline constexpr const char* kCaptureDefaultOutput = "capture.scn";
 
 // The scenario text is built whole in pool memory before anything is
-// written; a capture of 4 instances of 32 disks needs well under this.
+// written. It starts at the first size; a text that does not fit is built
+// again in a buffer four times as large, up to the last (a machine of 4
+// instances at the scenario's limits, every text at its longest, needs
+// under 1 MB).
 #define CAPTURE_TEXT_SIZE (256u * 1024u)
+#define CAPTURE_TEXT_SIZE_MAX (16u * 1024u * 1024u)
 
 // One capture run: the text, and what the tool would make of the driver.
 struct CAPTURE_RUN {
@@ -19,6 +23,7 @@ struct CAPTURE_RUN {
   UINT32 Refusals;   // instances the tool would refuse
   UINT8 Supported;   // an instance named "SATA" passed the handshake
   UINT8 Instances;   // instances captured
+  UINT8 OutOfMemory; // a record buffer could not be had: no capture is made
 };
 
 // The instance's whole world: its [instance] section, disks, arrays,
@@ -33,6 +38,10 @@ struct CAPTURE_SEEN {
   UINT8 VolumeCount;
   UINT8 DiskCount;  // present disks listed in DiskIds
   UINT32 DiskIds[SIM_MAX_DISKS];
+  // The ids of every slot, present or empty, once each: the reports ask the
+  // driver about an empty slot's id too.
+  UINT8 SlotIdCount;
+  UINT32 SlotIds[SIM_MAX_DISKS];
   UINT32 ArrayMasks[SIM_MAX_ARRAYS];  // member disk slots of each array
   UINT8 ArrayMissing[SIM_MAX_ARRAYS];
   UINT8 CodeCount;
@@ -53,8 +62,8 @@ VOID CaptureQuenta(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPT
                    const RAID_DISK_INFO* Disks);
 
 // Every field of a record table as the driver filled it; a text field the
-// format cannot hold (longer than TextMax for the reader, or holding a
-// double quote or a control byte) becomes a note instead.
+// format cannot hold (longer than TextMax for the reader, or holding what
+// a scenario text cannot) becomes a note instead.
 VOID CapturePutRecordFields(CAPTURE_RUN* Run, const SIM_FIELD* Table, UINTN Count, const VOID* Record,
                             const CHAR8* Where, UINT32 Index, UINTN TextMax);
 BOOLEAN CaptureIsKnownLevel(UINT32 Level);
@@ -70,8 +79,11 @@ inline constexpr UINT32 kCaptureLevels[] = {RAID_LEVEL_0, RAID_LEVEL_1, RAID_LEV
 // A line that says what the format could not hold, naming the field.
 VOID CaptureNote(CAPTURE_RUN* Run, const CHAR8* Where, UINT32 Index, const CHAR8* Field, const CHAR8* Why);
 
+// What a scenario text holds: printable characters and the tab; no double
+// quote (texts are written in them) and no other control character.
+BOOLEAN CaptureTextChar(UINT8 Char);
 // A driver text read within Limit bytes: true when it ends within them and
-// holds only what a scenario text can (no double quote, no control byte).
+// holds only what a scenario text can.
 BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit);
 
 // The slot Member of Interface, or null when it is empty or lies past the

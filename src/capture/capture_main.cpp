@@ -73,8 +73,9 @@ static BOOLEAN ReadCommandLine(UINT32 Argc, CHAR8** Argv, CAPTURE_REQUEST* Reque
 // What the tool's handshake would say of one instance: only one named
 // exactly "SATA" is tested, and it must speak the tool's versions.
 static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 Index) {
-  // The name is compared over at most its first five bytes: "SATA" and its NUL.
-  const CHAR8* Name = Interface->InterfaceSize >= 16 ? Interface->Name : nullptr;
+  // The name is compared over at most its first five bytes: "SATA" and its
+  // NUL. The tool reads it whatever size the instance declares.
+  const CHAR8* Name = Interface->Name;
   if (Name == nullptr || CompareText(Name, kSupportedControllerName, 5) != 0) {
     return;
   }
@@ -115,25 +116,63 @@ static VOID WriteHeader(SIM_OUT* Out, const CAPTURE_MACHINE* Machine) {
   CapturePutMachineSection(Out, Machine);
 }
 
+static VOID PrintOutOfMemory() {
+  ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
+}
+
+// Says once, before the capture, what the tool would make of each instance
+// a scenario can hold.
+static VOID JudgeAll(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL** Interfaces, UINTN Count) {
+  for (UINTN I = 0; I < Count && I < SIM_MAX_INSTANCES; I++) {
+    JudgeInstance(Run, Interfaces[I], static_cast<UINT8>(I));
+  }
+}
+
 // Captures every open instance into Run; the handles stay open meanwhile.
 static VOID CaptureAll(CAPTURE_RUN* Run, const CAPTURE_MACHINE* Machine, RAID_CONFIG_PROTOCOL** Interfaces,
                        UINTN Count) {
   WriteHeader(&Run->Out, Machine);
-  for (UINTN I = 0; I < Count; I++) {
+  for (UINTN I = 0; I < Count && !Run->OutOfMemory; I++) {
     if (I == SIM_MAX_INSTANCES) {
       CaptureNote(Run, "instance", static_cast<UINT32>(I), "present", "a scenario holds at most 4 instances");
       break;
     }
-    JudgeInstance(Run, Interfaces[I], static_cast<UINT8>(I));
     CaptureInstance(Run, Interfaces[I], static_cast<UINT8>(I));
     Run->Instances++;
   }
 }
 
+// Builds the text in a buffer of the first size, and anew in a larger one
+// while it does not fit: the driver is only asked, so every attempt reads
+// the same answers. Returns the buffer, which the caller frees, or null
+// when memory ran out (Run->OutOfMemory is then set).
+static CHAR8* BuildText(CAPTURE_RUN* Run, const CAPTURE_MACHINE* Machine, RAID_CONFIG_PROTOCOL** Interfaces,
+                        UINTN Count) {
+  for (UINTN Size = CAPTURE_TEXT_SIZE; Size <= CAPTURE_TEXT_SIZE_MAX; Size *= 4) {
+    CHAR8* Text = static_cast<CHAR8*>(AllocateMemory(Size));
+    if (Text == nullptr) {
+      break;
+    }
+    Run->Out = SIM_OUT{Text, Size, 0, 0};
+    Run->Problems = 0;
+    Run->Instances = 0;
+    CaptureAll(Run, Machine, Interfaces, Count);
+    if (!Run->Out.Overflow && !Run->OutOfMemory) {
+      return Text;
+    }
+    FreeMemory(Text);
+    if (Run->OutOfMemory) {
+      break;
+    }
+  }
+  Run->OutOfMemory = 1;
+  return nullptr;
+}
+
 // Writes the capture and says how it went; the result of the whole run.
 static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request) {
-  if (Run->Out.Overflow) {
-    ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
+  if (Run->OutOfMemory) {
+    PrintOutOfMemory();
     return CAPTURE_FAILED;
   }
   if (CaptureWriteFile(Request->Path, Run->Out.Buffer, Run->Out.Length, Request->Overwrite) != CAPTURE_WRITE_OK) {
@@ -158,11 +197,11 @@ static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQU
                             const CAPTURE_MACHINE* Machine) {
   RAID_CONFIG_PROTOCOL** Interfaces =
       static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Count * sizeof(RAID_CONFIG_PROTOCOL*)));
-  CHAR8* Text = static_cast<CHAR8*>(AllocateMemory(CAPTURE_TEXT_SIZE));
+  CHAR8* Text = nullptr;
   INT32 Result = CAPTURE_FAILED;
   UINTN Opened = 0;
-  if (Interfaces == nullptr || Text == nullptr) {
-    ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
+  if (Interfaces == nullptr) {
+    PrintOutOfMemory();
   } else {
     for (; Opened < Count; Opened++) {
       EFI_STATUS Status =
@@ -174,8 +213,9 @@ static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQU
       }
     }
     if (Opened == Count) {
-      CAPTURE_RUN Run = {{Text, CAPTURE_TEXT_SIZE, 0, 0}, 0, 0, 0, 0};
-      CaptureAll(&Run, Machine, Interfaces, Count);
+      CAPTURE_RUN Run = {{nullptr, 0, 0, 0}, 0, 0, 0, 0, 0};
+      JudgeAll(&Run, Interfaces, Count);
+      Text = BuildText(&Run, Machine, Interfaces, Count);
       Result = Finish(&Run, Request);
     }
   }
@@ -216,7 +256,9 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   EFI_HANDLE* Handles = nullptr;
   EFI_STATUS Search = gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Count, &Handles);
   INT32 Result = CAPTURE_FAILED;
-  if (EFI_ERROR(Search) || Count == 0) {
+  if (Search == EFI_OUT_OF_RESOURCES) {
+    PrintOutOfMemory();  // the handle buffer could not be had: drivers may well be there
+  } else if (EFI_ERROR(Search) || Count == 0) {
     ConsolePrint("ERROR: No RAID driver found: there is nothing to capture.  Nothing was written.\n");
   } else {
     Result = CaptureHandles(Handles, Count, &Request, &Machine);

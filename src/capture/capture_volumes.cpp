@@ -23,15 +23,14 @@ UINT8 CaptureKeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVol
     const CHAR8* Name = Volumes[V].Name;
     BOOLEAN Writable = Name[0] != '\0';
     for (UINTN C = 0; C < sizeof(Volumes[V].Name) && Name[C] != '\0' && Writable; C++) {
-      UINT8 Char = static_cast<UINT8>(Name[C]);
-      Writable = Char >= 0x20 && Char != '"' && Char != 0x7F;
+      Writable = CaptureTextChar(static_cast<UINT8>(Name[C]));
     }
     if (!Writable) {
       Why = "none, or a text the scenario format cannot hold; nor is any volume after it kept";
     }
     for (UINT8 W = 0; W < V && Why == nullptr; W++) {
-      BOOLEAN Member = CompareText(Volumes[V].Name, SIM_HIDDEN_MEMBER_NAME, sizeof(Volumes[V].Name)) == 0;
-      if (!Member && CompareText(Volumes[V].Name, Volumes[W].Name, sizeof(Volumes[V].Name)) == 0) {
+      if (!SimIsMemberName(Volumes[V].Name) &&
+          CompareText(Volumes[V].Name, Volumes[W].Name, sizeof(Volumes[V].Name)) == 0) {
         Why = "the name of another volume; nor is any volume after it kept";
       }
     }
@@ -214,8 +213,7 @@ VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_S
     SimPutNumberLine(Out, "array", Volume->Array);
     PutVolumeSize(Run, V, Volume, Level, Count, Room, &Used[Volume->Array]);
     CapturePutRecordFields(Run, kSimVolumeFields, COUNT_OF(kSimVolumeFields), Volume, "volume", V, 0);
-    BOOLEAN Member = CompareText(Volume->Name, SIM_HIDDEN_MEMBER_NAME, sizeof(Volume->Name)) == 0;
-    if (Hidden[V] && !IsCache[V] && !Member) {
+    if (Hidden[V] && !IsCache[V] && !SimIsMemberName(Volume->Name)) {
       SimPutYesNoLine(Out, "hidden", 1);
     }
     if (CacheOf[V] != SIM_NONE) {
