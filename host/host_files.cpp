@@ -45,6 +45,7 @@ unsigned gVolumeCount = 0;
 std::set<HOST_FILE*> gOpenFiles;
 long long gFreeBytes = -1;  // -1: as much as the host has
 bool gRefusesRename = false;  // as U-Boot's UEFI, which renames nothing
+EFI_STATUS gRenameRefusal = EFI_ACCESS_DENIED;
 std::vector<UINT8> gImagePath;  // the image's file-path device path
 
 HOST_FILE* FileOf(EFI_FILE_PROTOCOL* This) {
@@ -202,7 +203,7 @@ EFI_STATUS EFIAPI FileGetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
 
 // Only a rename is served: a new name in the same folder, or a whole path
 // from the root when it begins with a separator. A volume that refuses
-// renames answers EFI_ACCESS_DENIED, as U-Boot's UEFI does.
+// renames answers EFI_ACCESS_DENIED as U-Boot's UEFI does, or what the request says.
 EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN BufferSize,
                               VOID* Buffer) {
   HOST_FILE* File = FileOf(This);
@@ -224,7 +225,7 @@ EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
     return EFI_SUCCESS;
   }
   if (gRefusesRename) {
-    return EFI_ACCESS_DENIED;
+    return gRenameRefusal;
   }
   struct stat Stat;
   if (stat(NewPath.c_str(), &Stat) == 0) {
@@ -339,12 +340,13 @@ void BuildImagePath(const char* ImageName) {
 
 }  // namespace
 
-void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename) {
+void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename, EFI_STATUS RenameRefusal) {
   HostFilesRelease();
   gVolumeCount = 0;
   gVolumes[0].ReadOnly = ReadOnly;
   gFreeBytes = FreeBytes;
   gRefusesRename = RefusesRename;
+  gRenameRefusal = RenameRefusal;
 }
 
 namespace {

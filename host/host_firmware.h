@@ -23,6 +23,7 @@ struct HOST_RUN_REQUEST {
   bool VolumeReadOnly = false;  // the image's volume refuses every write
   long long VolumeFreeBytes = -1;  // what the image's volume still takes; -1: no limit
   bool VolumeRefusesRename = false;  // the volumes rename nothing (as U-Boot's UEFI)
+  EFI_STATUS VolumeRenameRefusal = EFI_ACCESS_DENIED;  // what they answer then (U-Boot's answer)
   std::string SecondVolumeRoot;      // a host folder: the root of a second volume, FS1: (empty: none)
   bool SecondVolumeReadOnly = false;
   // The shell's protocol comes with the shell parameters protocol, as the

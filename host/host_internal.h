@@ -114,7 +114,8 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
 #define HOST_VOLUME_COUNT 2
 
 // ReadOnly is the image's volume's.
-void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename);
+// A volume that refuses renames answers RenameRefusal.
+void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename, EFI_STATUS RenameRefusal);
 // The volume's handle; *ImagePath receives the image's file path on it.
 EFI_HANDLE HostInstallVolume(const char* ImageName, EFI_DEVICE_PATH_PROTOCOL** ImagePath);
 // A second volume whose root is the host folder Root.

@@ -178,7 +178,8 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
 
   HostPoolReset(Request.FailAllocation != 0 ? Request.FailAllocation : Firmware.FailAllocation);
   HostHandlesReset();
-  HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes, Request.VolumeRefusesRename);
+  HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes, Request.VolumeRefusesRename,
+                 Request.VolumeRenameRefusal);
   HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.Attrs);
   HostKeyboardReset(Keys);
   HostFaultsReset(Firmware);
