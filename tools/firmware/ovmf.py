@@ -546,7 +546,9 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None):
+def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False):
+    """drives: more disk images (path, read only), on the ESP's kind of
+    device after it."""
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -556,8 +558,12 @@ def qemu_command(vars_path, esp_path, platform=None):
                     "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
     if platform.bios:
         command += ["-bios", platform.bios]
-    return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
-                      "-device", platform.disk_device + ",drive=esp"]
+    disks = [(esp_path, esp_read_only)] + list(drives)
+    for index, (path, read_only) in enumerate(disks):
+        name = "esp" if index == 0 else "disk%d" % index
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, path, ",readonly=on" if read_only else ""),
+                    "-device", platform.disk_device + ",drive=" + name]
+    return command
 
 
 class _Session:
@@ -699,7 +705,8 @@ def _split_results(session, commands, attrs):
 
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None, drives=(),
+        esp_read_only=False):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -724,6 +731,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
             if platform.flash:
                 shutil.copyfile(platform.flash[1], vars_path)
             session = _Session(commands, token, None, stall, platform)
+            session.drives = (list(drives), esp_read_only)
             result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout)
             # A boot that hung before the script ran changed nothing: the
             # same disk boots again.
@@ -743,7 +751,7 @@ def _boot(session, result, scratch, vars_path, esp_path, started, timeout):
     commands = session.commands
     stderr_path = os.path.join(scratch, "qemu.err")
     with open(stderr_path, "wb") as stderr:
-        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform),
+        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, *session.drives),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     session.process = process
     try:
