@@ -413,7 +413,9 @@ UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLE
     if (!EFI_ERROR(Status)) {
       Status = PutInPlace(Root, Temporary, Target, Text, Length);
     }
-    if (Status == EFI_NOT_FOUND) {
+    // Some firmware answers EFI_NOT_FOUND for a write it cannot make (U-Boot's
+    // on a read-only disk): the folder is named only when it is gone.
+    if (Status == EFI_NOT_FOUND && !FolderExists(Root, Target)) {
       ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Path);
       Result = CAPTURE_WRITE_FAILED;
     } else if (EFI_ERROR(Status)) {

@@ -193,6 +193,14 @@ def capture_from_read_only_disk(check, board, files, capture_host, tolvek_host, 
     for (name, _, expected), command in zip(READ_ONLY_STEPS, run.commands):
         if expected is False:
             continue
+        if board.name == "u-boot" and expected is not None and b"EFI_WRITE_PROTECTED" in expected:
+            # U-Boot's UEFI does not say why a read-only disk takes no file
+            # (it prints its own "Error: writing directory entry" and
+            # answers EFI_NOT_FOUND): the capture fails all the same.
+            check.true("read-only disk, %s: refused" % name, command.output.endswith(b"Nothing was written.\r\n"),
+                       command.output)
+            check.equal("read-only disk, %s: status" % name, 2, command.lasterror)
+            continue
         if expected is None:
             check.equal("read-only disk, %s: status" % name, 0, command.lasterror)
         else:

@@ -558,9 +558,10 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
                     "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
     if platform.bios:
         command += ["-bios", platform.bios]
-    disks = [(esp_path, esp_read_only)] + list(drives)
-    for index, (path, read_only) in enumerate(disks):
-        name = "esp" if index == 0 else "disk%d" % index
+    disks = [("esp", esp_path, esp_read_only)] + [("disk%d" % (i + 1), path, ro) for i, (path, ro) in enumerate(drives)]
+    if platform.disk_device == "virtio-blk-device":
+        disks.reverse()  # the virt board fills its virtio-mmio slots from the last one
+    for name, path, read_only in disks:
         command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, path, ",readonly=on" if read_only else ""),
                     "-device", platform.disk_device + ",drive=" + name]
     return command
