@@ -82,7 +82,8 @@ TEST_F(CaptureTest, HelpScreenAsksTheDriverNothing) {
             "/O         Overwrite file_name if it exists.\r\n"
             "file_name  The scenario file to write. Default: SERIAL.scn (the machine's\r\n"
             "           serial number) or else capture.scn, beside RaidCapture.efi.\r\n"
-            "           A name without a leading \\ is taken from the folder of RaidCapture.efi.\r\n"
+            "           Names are read as the shell reads them: FS1:\\dir\\file, or from the\r\n"
+            "           current folder (under an old shell: the folder of RaidCapture.efi).\r\n"
             "\r\n"
             "Writes the RAID configuration the driver reports (disks, arrays, volumes and\r\n"
             "its answers to the questions TolvekSata.efi asks) as a scenario file, so the\r\n"
@@ -515,11 +516,16 @@ void CaptureTest::SweepAllocations(const std::string& Scenario) {
       EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "allocation " << N;
     }
     // Past the shell's argument conversion (EFI_OUT_OF_RESOURCES, no text),
-    // the run says that memory ran out: never that there is no driver.
+    // the run says that memory ran out: never that there is no driver. The
+    // one allocation that is the shell's own, the device path it makes of
+    // the name, fails as the shell answers it: with no path at all.
     if (Result.ExitCode == 2) {
-      EXPECT_EQ(Result.Output,
-                "ERROR: The configuration could not be captured (out of memory).  Nothing was written.\r\n")
-          << "allocation " << N;
+      const std::string OutOfMemory =
+          "ERROR: The configuration could not be captured (out of memory).  Nothing was written.\r\n";
+      const std::string ShellFailed =
+          "ERROR: Could not write " + Path + ": the shell finds no file system for it.  Nothing was written.\r\n";
+      EXPECT_TRUE(Result.Output == OutOfMemory || Result.Output == ShellFailed)
+          << "allocation " << N << ": " << Result.Output;
     }
   }
 }

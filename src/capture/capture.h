@@ -141,14 +141,33 @@ VOID CaptureCopyMachineText(CAPTURE_MACHINE* Machine, CHAR8* Out, UINTN Size, co
 const CHAR8* CaptureDefaultName(const CAPTURE_MACHINE* Machine, CHAR8* Buffer, UINTN Size);
 #define CAPTURE_DEFAULT_NAME_SIZE (SIM_MACHINE_TEXT_SIZE + 4)
 
-// Writes Length bytes of Text as the file Path (8-bit, on the volume the
-// image was started from, relative to the image's folder unless it starts
-// with a separator). An existing file is replaced only when Overwrite is
-// set. The text goes into a temporary file first, which is renamed once it
-// is whole, so a failure leaves the old file or none, never half of one
+// Where a capture goes: the volume, the whole path on it and the temporary
+// file's path beside it (capture_names.cpp).
+#define CAPTURE_PATH_MAX 260
+struct CAPTURE_TARGET {
+  EFI_HANDLE Volume;
+  BOOLEAN ImageVolume;  // placed the legacy way, beside the image
+  CHAR16 Target[CAPTURE_PATH_MAX];
+  CHAR16 Temporary[CAPTURE_PATH_MAX];
+};
+// Reads Path as CaptureWriteFile says; false, with its own message, for a
+// name that cannot be a file or that leads to no file system.
+BOOLEAN CaptureFindTarget(const CHAR8* Path, BOOLEAN BesideImage, CAPTURE_TARGET* Where);
+UINTN CaptureWideLength(const CHAR16* Text);
+
+// Writes Length bytes of Text as the file Path. Under the shell's protocol
+// the name is read as the shell's commands read it: "FS1:\dir\file" on a
+// mapped file system, others relative to the shell's current folder (a
+// leading separator: from its file system's root). Under the legacy shell,
+// or with BesideImage (the default name), or when the shell has no current
+// folder, a name without a volume lies on the volume the image was started
+// from, relative to the image's folder unless it starts with a separator.
+// An existing file is replaced only when Overwrite is set. The text goes
+// into a temporary file first, which is renamed once it is whole, so a
+// failure leaves the old file or none, never half of one
 // (capture_file.cpp). Prints its own message on failure. With Text null it
 // only checks, before the capture, that the file may be written.
 #define CAPTURE_WRITE_OK 0
 #define CAPTURE_WRITE_EXISTS 1
 #define CAPTURE_WRITE_FAILED 2
-UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite);
+UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite, BOOLEAN BesideImage);

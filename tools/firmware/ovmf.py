@@ -548,8 +548,10 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None, qemu_args=()):
-    """QEMU's command line; qemu_args are added at its end (such as -smbios)."""
+def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False, qemu_args=()):
+    """drives: more disk images (path, read only), on the ESP's kind of
+    device after it; qemu_args are added at the command's end (such as
+    -smbios)."""
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -559,8 +561,13 @@ def qemu_command(vars_path, esp_path, platform=None, qemu_args=()):
                     "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
     if platform.bios:
         command += ["-bios", platform.bios]
-    return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
-                      "-device", platform.disk_device + ",drive=esp"] + list(qemu_args)
+    disks = [("esp", esp_path, esp_read_only)] + [("disk%d" % (i + 1), path, ro) for i, (path, ro) in enumerate(drives)]
+    if platform.disk_device == "virtio-blk-device":
+        disks.reverse()  # the virt board fills its virtio-mmio slots from the last one
+    for name, path, read_only in disks:
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, path, ",readonly=on" if read_only else ""),
+                    "-device", platform.disk_device + ",drive=" + name]
+    return command + list(qemu_args)
 
 
 class _Session:
@@ -702,7 +709,8 @@ def _split_results(session, commands, attrs):
 
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None, qemu_args=()):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None, drives=(),
+        esp_read_only=False, qemu_args=()):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -727,6 +735,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
             if platform.flash:
                 shutil.copyfile(platform.flash[1], vars_path)
             session = _Session(commands, token, None, stall, platform)
+            session.drives = (list(drives), esp_read_only)
             result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout,
                                  qemu_args)
             # A boot that hung before the script ran changed nothing: the
@@ -747,7 +756,8 @@ def _boot(session, result, scratch, vars_path, esp_path, started, timeout, qemu_
     commands = session.commands
     stderr_path = os.path.join(scratch, "qemu.err")
     with open(stderr_path, "wb") as stderr:
-        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, qemu_args),
+        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, *session.drives,
+                                                qemu_args=qemu_args),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     session.process = process
     try:
