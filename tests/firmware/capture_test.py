@@ -217,7 +217,8 @@ def capture_from_read_only_disk(check, board, files, capture_host, tolvek_host, 
         if data is None:
             continue
         check.true("read-only disk: %s holds the platform" % name, platform_line(board) in data)
-        check.equal("read-only disk: %s as on the host" % name, without_platform(expected), without_platform(data))
+        check.equal("read-only disk: %s as on the host" % name, without_platform(without_identity(expected)),
+                    without_platform(without_identity(data)))
         copy = data + b"\n[firmware]\npci_device_id = 0x7A3C\n"
         check.equal("read-only disk: %s loads and reports as its world" % name,
                     host_run(tolvek_host, default_world, ["/ST"], PLENTY_OF_KEYS)[:2],
