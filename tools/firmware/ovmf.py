@@ -36,6 +36,8 @@ Python API
     run(..., platform=firmware("u-boot", "aa64"))
                               # another firmware of FIRMWARES; without it,
                               # $TOLVEK_FIRMWARE / $TOLVEK_ARCH, else OVMF x64
+    run(..., qemu_args=["-smbios", "type=1,serial=X"])
+                                  # more QEMU options: what the machine is
     run(..., esp="path/esp.img")  # keep the ESP image; a second run with the
                                   # same path and reuse_esp=True boots the same
                                   # disk (files written by the first run stay)
@@ -546,7 +548,7 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None):
+def qemu_command(vars_path, esp_path, platform=None, extra=()):
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -557,7 +559,7 @@ def qemu_command(vars_path, esp_path, platform=None):
     if platform.bios:
         command += ["-bios", platform.bios]
     return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
-                      "-device", platform.disk_device + ",drive=esp"]
+                      "-device", platform.disk_device + ",drive=esp"] + list(extra)
 
 
 class _Session:
@@ -699,7 +701,8 @@ def _split_results(session, commands, attrs):
 
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None,
+        qemu_args=()):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -724,7 +727,8 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
             if platform.flash:
                 shutil.copyfile(platform.flash[1], vars_path)
             session = _Session(commands, token, None, stall, platform)
-            result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout)
+            result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout,
+                                 qemu_args)
             # A boot that hung before the script ran changed nothing: the
             # same disk boots again.
             hung = result.error is not None and result.error.startswith("stalled") and not session.script_started
@@ -738,12 +742,12 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     return result
 
 
-def _boot(session, result, scratch, vars_path, esp_path, started, timeout):
+def _boot(session, result, scratch, vars_path, esp_path, started, timeout, qemu_args=()):
     """One boot of QEMU followed by session; returns None or the failure."""
     commands = session.commands
     stderr_path = os.path.join(scratch, "qemu.err")
     with open(stderr_path, "wb") as stderr:
-        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform),
+        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, qemu_args),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     session.process = process
     try:
