@@ -179,6 +179,7 @@ struct SIM_ANSWERS {
 
 struct SIM_CONFIG {
   SIM_FIRMWARE Firmware;
+  SIM_MACHINE Machine;
   UINT8 InstanceCount;
   SIM_INSTANCE_CONFIG Instances[SIM_MAX_INSTANCES];
 };
@@ -264,6 +265,12 @@ VOID SimPutDecimal(SIM_OUT* Out, UINT64 Value);
 VOID SimPutHex(SIM_OUT* Out, UINT64 Value);
 // The [answers] section of an instance, when it has any left.
 VOID SimPutAnswers(SIM_OUT* Out, UINT8 Instance);
+// The [machine] section (sim_put.cpp): a text in double quotes, a text or
+// value the machine did not give as the word none. The capture writes it
+// through the same function, so both always agree.
+VOID SimPutMachine(SIM_OUT* Out, const SIM_MACHINE* Machine);
+// "YYYY-MM-DD HH:MM:SS"
+VOID SimPutTime(SIM_OUT* Out, const SIM_TIME* Time);
 
 // Derived record fields that a scenario gave directly (SIM_*.Given bits).
 #define SIM_DISK_GIVEN_FREE_BLOCKS (1u << 0)

@@ -96,7 +96,7 @@ const char kErrorBase[] = "[instance 0]\nname = SATA\n[disk 0]\n[disk 1]\n[disk 
 const SIM_ERROR_CASE kErrorCases[] = {
     {"[disk 2]\nblocks = lots\n", "t.scn:9: blocks: not a number"},
     {"[disk 2]\nspeed = 7200\n", "t.scn:9: speed: unknown key in this section"},
-    {"[disks 2]\n", "t.scn:8: [disks 2]: unknown section (firmware, instance, disk, array, volume, quenta, answers)"},
+    {"[disks 2]\n", "t.scn:8: [disks 2]: unknown section (firmware, machine, instance, disk, array, volume, quenta, answers)"},
     {"[disk 32]\n", "t.scn:8: [disk 32]: expected an index from 0 to 31"},
     {"[disk 2\n", "t.scn:8: [disk 2: a section header ends with ]"},
     {"[disk 2 3]\n", "t.scn:8: [disk 2 3]: one index at most"},
