@@ -22,7 +22,7 @@ MISSING = "none"
 # set, then what only the capture itself knows.
 SMBIOS_FIELDS = ("manufacturer", "product", "serial", "uuid")
 FIELDS = SMBIOS_FIELDS + ("firmware_vendor", "firmware_revision", "captured", "capture_version")
-UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$", re.IGNORECASE)
 
 
 def _value(raw):
@@ -70,7 +70,7 @@ def check(identity):
     the canonical form alone."""
     uuid = known(identity, "uuid")
     if uuid is not None and not UUID.match(uuid):
-        return "[machine] uuid %r is not a UUID (8-4-4-4-12 lower-case hex digits)" % uuid
+        return "[machine] uuid %r is not a UUID (8-4-4-4-12 hexadecimal digits)" % uuid
     return None
 
 
