@@ -3,26 +3,21 @@ the QEMU options that give a booted stand-in the same SMBIOS system record.
 
     identity = machine_identity.read(scenario_text)   # key -> value, "none" kept
     machine_identity.smbios_options(identity)         # ["-smbios", "type=1,..."] or []
-    machine_identity.check(identity)                  # None, or why QEMU would refuse it
 
 The section's values follow the scenario format's rules for a text: blanks
 at both ends go, a "#" after a blank starts a comment unless it is inside
 double quotes, and double quotes around the whole value keep what they hold.
 A field the capture could not read is the word "none"; later lines override
 earlier ones, and keys and the section name are matched without regard to
-letter case.
+letter case. The scenario reader checks the values (a UUID in the form
+QEMU takes, texts of at most 64 characters) before anything here reads them.
 """
-
-import re
 
 SECTION = "machine"
 # The capture's words for a field it could not read.
 MISSING = "none"
-# What the capture keeps of its machine: the SMBIOS system fields QEMU can
-# set, then what only the capture itself knows.
+# The fields of the section that QEMU's SMBIOS system record (type 1) takes.
 SMBIOS_FIELDS = ("manufacturer", "product", "serial", "uuid")
-FIELDS = SMBIOS_FIELDS + ("firmware_vendor", "firmware_revision", "captured", "capture_version")
-UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$", re.IGNORECASE)
 
 
 def _value(raw):
@@ -63,15 +58,6 @@ def known(identity, field):
     """The field's value, or None when the capture has none."""
     value = identity.get(field, MISSING)
     return None if value == "" or value.lower() == MISSING else value
-
-
-def check(identity):
-    """None, or why QEMU would refuse the identity: its UUID option takes
-    the canonical form alone."""
-    uuid = known(identity, "uuid")
-    if uuid is not None and not UUID.match(uuid):
-        return "[machine] uuid %r is not a UUID (8-4-4-4-12 hexadecimal digits)" % uuid
-    return None
 
 
 def _qemu_text(value):

@@ -121,11 +121,7 @@ def load_machine(path, tolvek_host):
         status, report = host_status(tolvek_host, path)
     except InputError as error:
         raise InputError("the capture does not load: %s" % error)
-    identity = machine_identity.read(scenario.decode("latin-1"))
-    problem = machine_identity.check(identity)
-    if problem is not None:
-        raise InputError("%s: %s" % (path, problem))
-    return Machine(path, scenario, identity, status, report)
+    return Machine(path, scenario, machine_identity.read(scenario.decode("latin-1")), status, report)
 
 
 def load_machines(paths, tolvek_host):

@@ -116,10 +116,13 @@ def row(rehearsal):
 
 
 HEADER = ["MACHINE", "STATUS", "VOLUMES", "TIME", "RESULT"]
+# A cell holds texts from the machine (its serial number, what its screen
+# showed): a control character in one must not steer the user's terminal.
+CONTROL = re.compile(r"[\x00-\x1f\x7f-\x9f]")
 
 
 def table(rehearsals, seconds):
-    rows = [HEADER] + [row(r) for r in rehearsals]
+    rows = [HEADER] + [[CONTROL.sub("?", cell) for cell in row(r)] for r in rehearsals]
     widths = [max(len(r[column]) for r in rows) for column in range(len(HEADER) - 1)]
     lines = ["  ".join(cell.ljust(width) for cell, width in zip(r, widths)) + "  " + r[-1] for r in rows]
     kinds = [_kind(r) for r in rehearsals]
