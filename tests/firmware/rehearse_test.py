@@ -324,6 +324,16 @@ class CommandLineTest(unittest.TestCase):
         self.assertIn("no TolvekSata.efi in", err)
         self.assertFalse(os.path.exists(self.qemu_log), "QEMU was started")
 
+    def test_the_host_firmware_settings_do_not_reach_the_status(self):
+        # No console and no shell protocol on the host: the booted machine
+        # has both, and /ST there shows the volume.
+        with open(os.path.join(FLEET, "set-up.scn"), "rb") as handle:
+            capture = handle.read() + b"\n[FIRMWARE]\nconsole = none\nshell = none\n\n[disk 5]\nblocks = 3907029168\n"
+        path = write(self.scratch.name, "odd.scn", capture)
+        machine = rehearse_input.load_machine(path, TOLVEK_HOST)
+        self.assertEqual((machine.status, rehearse_report.volumes((machine.status, machine.report))), (0, ["Data"]))
+        self.assertEqual(rehearse_input.without_firmware(b"[firmware]\nshell = none\n[disk 0]\n"), b"[disk 0]\n")
+
     def test_every_fleet_capture_loads(self):
         for name in sorted(os.listdir(FLEET)):
             with self.subTest(name):

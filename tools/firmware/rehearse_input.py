@@ -6,7 +6,8 @@ driver's), the release images and the host runner.
     machines = rehearse_input.load_machines(paths, tolvek_host)
     files = rehearse_input.release_files(image_dir)  # ESP path -> host path
     rehearse_input.host_status(tolvek_host, path) -> (status, /ST report)
-    rehearse_input.state_status(tolvek_host, scenario_bytes) -> the same
+    rehearse_input.state_status(tolvek_host, scenario_bytes) -> the same, as
+                                                      real firmware takes it
 
 Every refusal is an InputError whose message names the file and what is
 wrong with it; the caller ends with 125 and boots nothing.
@@ -103,12 +104,28 @@ def host_status(tolvek_host, path):
     return done.returncode, done.stdout
 
 
+def without_firmware(scenario):
+    """The scenario (bytes) without its [firmware] section: what the host
+    firmware offers there (no console, no shell protocol, failing calls)
+    acts only on the host, and the booted machine is real firmware."""
+    kept = []
+    skipping = False
+    for line in scenario.split(b"\n"):
+        stripped = line.strip(b" \t\r")
+        if stripped.startswith(b"["):
+            skipping = stripped.lower().replace(b" ", b"") == b"[firmware]"
+        if not skipping:
+            kept.append(line)
+    return b"\n".join(kept)
+
+
 def state_status(tolvek_host, scenario):
-    """host_status of a scenario held in memory (a committed state)."""
+    """The tool's /ST, on the host, on what the driver of a booted machine
+    holds: the scenario (bytes) as real firmware takes it."""
     with tempfile.TemporaryDirectory(prefix="tolvek-rehearse-") as scratch:
         path = os.path.join(scratch, "state.scn")
         with open(path, "wb") as handle:
-            handle.write(scenario)
+            handle.write(without_firmware(scenario))
         return host_status(tolvek_host, path)
 
 
@@ -118,9 +135,10 @@ def load_machine(path, tolvek_host):
     with open(path, "rb") as handle:
         scenario = handle.read()
     try:
-        status, report = host_status(tolvek_host, path)
+        host_status(tolvek_host, path)
     except InputError as error:
         raise InputError("the capture does not load: %s" % error)
+    status, report = state_status(tolvek_host, scenario)
     return Machine(path, scenario, machine_identity.read(scenario.decode("latin-1")), status, report)
 
 
