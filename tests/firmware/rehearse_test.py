@@ -317,6 +317,18 @@ class CommandLineTest(unittest.TestCase):
                     self.assertIn(message, err)
                 self.assertFalse(os.path.exists(self.qemu_log), "QEMU was started")
 
+    def test_a_failed_boot(self):
+        # The stand-in QEMU ends at once: that machine is not rehearsed, the
+        # run says why and ends as a harness failure.
+        status, out, err = self.rehearse(PROVISION, self.good)
+        self.assertEqual(status, 125, err)
+        rows = out.splitlines()
+        self.assertEqual(len(rows), 3)
+        self.assertRegex(rows[1], r"^CVN2240-0117  error   none -> none +\d+\.\d s  not rehearsed: QEMU ended "
+                                  r"\(status 1\) before command 0 finished: load FS0:\\raidsim\\RaidSim\.efi$")
+        self.assertRegex(rows[2], r"^1 machine, 1 boot: 1 not rehearsed; \d+\.\d s$")
+        self.assertTrue(os.path.exists(self.qemu_log))
+
     def test_missing_images(self):
         status, out, err = self.rehearse("--image-dir", os.path.join(self.scratch.name, "none"), PROVISION,
                                          self.good, images=False)

@@ -16,6 +16,7 @@ ESP again, so the driver reads what the first committed.
 """
 
 import os
+import subprocess
 import tempfile
 
 import machine_identity
@@ -110,7 +111,18 @@ def rehearse(machine, script, release, tolvek_host, platform, reboot=False, time
     files[rehearse_input.STATE_PATH] = machine.scenario
     with tempfile.TemporaryDirectory(prefix="tolvek-rehearse-") as scratch:
         esp = os.path.join(scratch, "esp.img")
-        boots = [boot_once(esp, files, False, machine, script, tolvek_host, platform, timeout)]
+        boots = [_guarded(esp, files, False, machine, script, tolvek_host, platform, timeout)]
         if reboot and boots[0].status is not None:
-            boots.append(boot_once(esp, {}, True, machine, script, tolvek_host, platform, timeout))
+            boots.append(_guarded(esp, {}, True, machine, script, tolvek_host, platform, timeout))
     return boots
+
+
+def _guarded(*args):
+    # One machine whose ESP cannot be made or read (a full disk, a tool
+    # missing) is that machine's failure; the others are rehearsed all the same.
+    try:
+        return boot_once(*args)
+    except (OSError, subprocess.SubprocessError, rehearse_input.InputError) as error:
+        boot = Boot()
+        boot.error = "%s" % error
+        return boot
