@@ -324,7 +324,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(status, 125, err)
         rows = out.splitlines()
         self.assertEqual(len(rows), 3)
-        self.assertRegex(rows[1], r"^CVN2240-0117  error   none -> none +\d+\.\d s  not rehearsed: QEMU ended "
+        self.assertRegex(rows[1], r"^CVN2240-0117  error   none -> \? +\d+\.\d s  not rehearsed: QEMU ended "
                                   r"\(status 1\) before command 0 finished: load FS0:\\raidsim\\RaidSim\.efi$")
         self.assertRegex(rows[2], r"^1 machine, 1 boot: 1 not rehearsed; \d+\.\d s$")
         self.assertTrue(os.path.exists(self.qemu_log))
