@@ -92,6 +92,10 @@ bool HostIsNoKey(const std::string& Name);
 // Boot services and system table (host_services.cpp)
 
 EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole, bool WithKeyboard);
+
+// The machine's identity in the system table (host_machine.cpp): firmware
+// vendor and revision, the clock, the SMBIOS table, from the loaded scenario.
+void HostInstallMachine(EFI_SYSTEM_TABLE* SystemTable);
 UINT32 HostCrc32(const VOID* Data, UINTN Size);
 
 // ---------------------------------------------------------------------------

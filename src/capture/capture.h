@@ -86,6 +86,49 @@ auto CaptureSlot(const RAID_CONFIG_PROTOCOL* Interface) -> decltype(+(Interface-
   return Interface->*Member;
 }
 
+// The machine the capture runs on (capture_machine.cpp): what its [machine]
+// section says, and for each field it could not give, why. The identity
+// comes from the SMBIOS system record (capture_smbios.cpp), the system table
+// and the firmware clock: all outside input, read within its bounds.
+#define CAPTURE_SMBIOS_FOUND 0      // a system record was read
+#define CAPTURE_SMBIOS_NO_TABLE 1   // no SMBIOS entry point in the configuration table
+#define CAPTURE_SMBIOS_NO_SYSTEM 2  // the table holds no system record
+#define CAPTURE_SMBIOS_DAMAGED 3    // the entry point or the table breaks its own rules
+
+struct CAPTURE_MACHINE {
+  SIM_MACHINE Fields;
+  UINT8 Smbios;            // CAPTURE_SMBIOS_...
+  const CHAR8* SmbiosWhy;  // what is wrong with a damaged table
+  // Why each of manufacturer, product, serial and uuid is none (null: given).
+  const CHAR8* ManufacturerWhy;
+  const CHAR8* ProductWhy;
+  const CHAR8* SerialWhy;
+  const CHAR8* UuidWhy;
+  const CHAR8* VendorWhy;
+  CHAR8 ClockWhy[64];  // empty: the clock gave the time
+  UINT8 Altered;       // a text was cut, or held bytes a scenario text cannot
+};
+
+VOID CaptureReadMachine(CAPTURE_MACHINE* Machine);
+// The opening comments that name the machine, and its [machine] section.
+VOID CapturePutMachineComments(SIM_OUT* Out, const CAPTURE_MACHINE* Machine);
+VOID CapturePutMachineSection(SIM_OUT* Out, const CAPTURE_MACHINE* Machine);
+// The [firmware] keys that make the host firmware offer the same SMBIOS
+// table: none, or one without a system record.
+VOID CapturePutSmbiosKeys(SIM_OUT* Out, const CAPTURE_MACHINE* Machine);
+
+// Reads the SMBIOS system record into Machine (capture_smbios.cpp).
+VOID CaptureReadSmbios(CAPTURE_MACHINE* Machine);
+// Copies at most Size - 1 bytes of Text (Length bytes long, or shorter when
+// it holds a NUL) into Out, each byte a scenario text cannot hold written as
+// '?'; sets Machine->Altered when it replaced or cut anything.
+VOID CaptureCopyMachineText(CAPTURE_MACHINE* Machine, CHAR8* Out, UINTN Size, const CHAR8* Text, UINTN Length);
+
+// The file a capture without a file name writes (capture_name.cpp):
+// SERIAL.scn for a usable serial number, else kCaptureDefaultOutput.
+const CHAR8* CaptureDefaultName(const CAPTURE_MACHINE* Machine, CHAR8* Buffer, UINTN Size);
+#define CAPTURE_DEFAULT_NAME_SIZE (SIM_MACHINE_TEXT_SIZE + 4)
+
 // Writes Length bytes of Text as the file Path (8-bit, on the volume the
 // image was started from, relative to the image's folder unless it starts
 // with a separator). An existing file is replaced only when Overwrite is

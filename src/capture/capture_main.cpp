@@ -24,8 +24,8 @@ static VOID PrintHelp() {
   ConsolePrint("%s [/?] [/O] [file_name]\n\n", kCaptureFileName);
   ConsolePrint("/?         Displays Help Screen.  Other options ignored.\n");
   ConsolePrint("/O         Overwrite file_name if it exists.\n");
-  ConsolePrint("file_name  The scenario file to write. Default: %s, beside %s.\n", kCaptureDefaultOutput,
-               kCaptureFileName);
+  ConsolePrint("file_name  The scenario file to write. Default: SERIAL.scn (the machine's\n");
+  ConsolePrint("           serial number) or else %s, beside %s.\n", kCaptureDefaultOutput, kCaptureFileName);
   ConsolePrint("           A name without a leading \\ is taken from the folder of %s.\n", kCaptureFileName);
   ConsolePrint("\n");
   ConsolePrint("Writes the RAID configuration the driver reports (disks, arrays, volumes and\n");
@@ -67,9 +67,6 @@ static BOOLEAN ReadCommandLine(UINT32 Argc, CHAR8** Argv, CAPTURE_REQUEST* Reque
       return 0;
     }
   }
-  if (Request->Path == nullptr) {
-    Request->Path = kCaptureDefaultOutput;
-  }
   return 1;
 }
 
@@ -102,10 +99,11 @@ static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UIN
                TOOL_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
 }
 
-static VOID WriteHeader(SIM_OUT* Out) {
+static VOID WriteHeader(SIM_OUT* Out, const CAPTURE_MACHINE* Machine) {
   SimPut(Out, "# RAID configuration captured by ");
   SimPut(Out, kCaptureFileName);
   SimPut(Out, " from the driver's own answers.\n");
+  CapturePutMachineComments(Out, Machine);
   SimPut(Out, "# Rehearse on a copy: tolvek-host --scenario FILE ARG...\n");
   // The platform, as the tool reads it before it creates a volume; the
   // rest of this section is the host runner's own business.
@@ -113,11 +111,14 @@ static VOID WriteHeader(SIM_OUT* Out) {
   SimPut(Out, "pci_device_id = ");
   SimPutHex(Out, GetPlatformId());
   SimPut(Out, "\n");
+  CapturePutSmbiosKeys(Out, Machine);
+  CapturePutMachineSection(Out, Machine);
 }
 
 // Captures every open instance into Run; the handles stay open meanwhile.
-static VOID CaptureAll(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL** Interfaces, UINTN Count) {
-  WriteHeader(&Run->Out);
+static VOID CaptureAll(CAPTURE_RUN* Run, const CAPTURE_MACHINE* Machine, RAID_CONFIG_PROTOCOL** Interfaces,
+                       UINTN Count) {
+  WriteHeader(&Run->Out, Machine);
   for (UINTN I = 0; I < Count; I++) {
     if (I == SIM_MAX_INSTANCES) {
       CaptureNote(Run, "instance", static_cast<UINT32>(I), "present", "a scenario holds at most 4 instances");
@@ -153,7 +154,8 @@ static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request) {
   return Faithful ? 0 : CAPTURE_FAILED;
 }
 
-static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQUEST* Request) {
+static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQUEST* Request,
+                            const CAPTURE_MACHINE* Machine) {
   RAID_CONFIG_PROTOCOL** Interfaces =
       static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Count * sizeof(RAID_CONFIG_PROTOCOL*)));
   CHAR8* Text = static_cast<CHAR8*>(AllocateMemory(CAPTURE_TEXT_SIZE));
@@ -173,7 +175,7 @@ static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQU
     }
     if (Opened == Count) {
       CAPTURE_RUN Run = {{Text, CAPTURE_TEXT_SIZE, 0, 0}, 0, 0, 0, 0};
-      CaptureAll(&Run, Interfaces, Count);
+      CaptureAll(&Run, Machine, Interfaces, Count);
       Result = Finish(&Run, Request);
     }
   }
@@ -199,6 +201,12 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
     PrintHelp();
     return 0;
   }
+  CAPTURE_MACHINE Machine;
+  CaptureReadMachine(&Machine);
+  CHAR8 DefaultName[CAPTURE_DEFAULT_NAME_SIZE];
+  if (Request.Path == nullptr) {
+    Request.Path = CaptureDefaultName(&Machine, DefaultName, sizeof(DefaultName));
+  }
   // An existing file, or a name that is none, is refused before the
   // driver is asked anything.
   if (CaptureWriteFile(Request.Path, nullptr, 0, Request.Overwrite) != CAPTURE_WRITE_OK) {
@@ -211,7 +219,7 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   if (EFI_ERROR(Search) || Count == 0) {
     ConsolePrint("ERROR: No RAID driver found: there is nothing to capture.  Nothing was written.\n");
   } else {
-    Result = CaptureHandles(Handles, Count, &Request);
+    Result = CaptureHandles(Handles, Count, &Request, &Machine);
   }
   if (Handles != nullptr) {
     FreeMemory(Handles);

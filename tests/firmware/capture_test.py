@@ -13,7 +13,10 @@ screen, the default file name, the refusal to overwrite, and no driver at
 all. After the boot, read from the ESP:
 
 - each capture equals capture-host's capture of the same scenario, byte for
-  byte, and each application run printed what capture-host prints;
+  byte but for the lines that name the machine (the firmware's identity and
+  clock are not the host's), and each application run printed what
+  capture-host prints; every capture of the boot names the same machine
+  (capture_identity_test.py checks the identity itself);
 - on the host, tolvek-host gives the same output on the capture as on the
   scenario for /I, /ST, /V, a create, a delete and a reset (and the
   reports of what they committed);
@@ -31,6 +34,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
 import ovmf  # noqa: E402
+from capture_identity import machine_section, without_identity  # noqa: E402
 from firmware_check import Checker, parse_options, report  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -219,8 +223,14 @@ def main(argv):
         if captures[name] is None:
             continue
         check.true(name + ": the platform read in firmware", platform_line(board) in captures[name])
-        check.equal(name + ": capture as on the host", without_platform(expected), without_platform(captures[name]))
-        check.equal(name + ": capture of the capture", captures[name], again[name])
+        check.equal(name + ": capture as on the host", without_platform(without_identity(expected)),
+                    without_platform(without_identity(captures[name])))
+        check.equal(name + ": capture of the capture", without_identity(captures[name]),
+                    without_identity(again[name] or b""))
+        first = captures[sorted(scenarios)[0]]
+        for copy in (captures[name], again[name] or b""):
+            check.equal(name + ": the same machine", dict(machine_section(first or b"") or {}, captured=None),
+                        dict(machine_section(copy) or {}, captured=None))
         # The [firmware] section is the host's own: the world's, or the
         # host's default platform.
         host_firmware = firmware_section(world) or b"[firmware]\npci_device_id = 0x7A3C\n"
@@ -229,7 +239,8 @@ def main(argv):
             host_output = host_run(tolvek_host, world, [args], PLENTY_OF_KEYS)[0]
             check.equal("%s: %s in firmware on the copy" % (name, args), host_output, result["%s %s" % (args, name)].output)
     last = sorted(scenarios)[-1]
-    check.equal("default name writes capture.scn", captures[last], default_file)
+    check.equal("default name writes capture.scn", without_identity(captures[last]),
+                without_identity(default_file or b""))
     check.equal("no overwrite status", 2, result["no overwrite"].lasterror)
     check.equal("no overwrite output", b"ERROR: capture.scn already exists.  Use /O to overwrite it.\r\n",
                 result["no overwrite"].output)

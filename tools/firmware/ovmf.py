@@ -37,7 +37,7 @@ Python API
                               # another firmware of FIRMWARES; without it,
                               # $TOLVEK_FIRMWARE / $TOLVEK_ARCH, else OVMF x64
     run(..., qemu_args=["-smbios", "type=1,serial=X"])
-                                  # more QEMU options: what the machine is
+                              # more of QEMU's options, after the others
     run(..., esp="path/esp.img")  # keep the ESP image; a second run with the
                                   # same path and reuse_esp=True boots the same
                                   # disk (files written by the first run stay)
@@ -548,7 +548,8 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None, extra=()):
+def qemu_command(vars_path, esp_path, platform=None, qemu_args=()):
+    """QEMU's command line; qemu_args are added at its end (such as -smbios)."""
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -559,7 +560,7 @@ def qemu_command(vars_path, esp_path, platform=None, extra=()):
     if platform.bios:
         command += ["-bios", platform.bios]
     return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
-                      "-device", platform.disk_device + ",drive=esp"] + list(extra)
+                      "-device", platform.disk_device + ",drive=esp"] + list(qemu_args)
 
 
 class _Session:
@@ -701,8 +702,7 @@ def _split_results(session, commands, attrs):
 
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None,
-        qemu_args=()):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None, qemu_args=()):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
