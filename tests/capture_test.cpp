@@ -271,12 +271,66 @@ TEST_F(CaptureTest, AVersionTheToolRefusesIsCapturedAndSaidSo) {
   EXPECT_NE(Written().find("version_table = 0 0 0 15 9 0 1022 0 0 0 6"), std::string::npos);
 }
 
+// The tool tests only an instance named exactly "SATA" and answers every
+// other name with "No supported drivers found"; the capture says the same
+// of the machine, for names that hold "SATA" or begin with it too.
 TEST_F(CaptureTest, NoInstanceNamedSataIsSaid) {
-  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\nname = sSATA\n[disk 0]\n");
-  EXPECT_EQ(Result.ExitCode, 2);
-  EXPECT_EQ(Result.Output, "Captured 1 driver instance into " + Path +
-                               "\r\nWARNING: No instance is named \"SATA\": TolvekSata.efi would find no supported "
-                               "driver.\r\n");
+  for (const char* Name : {"sSATA", "SATAX", "SAT", "sata", "SATA "}) {
+    std::filesystem::remove(Path);
+    HOST_RUN_RESULT Result = Run({Path}, std::string("[instance 0]\nname = \"") + Name + "\"\n[disk 0]\n");
+    EXPECT_EQ(Result.ExitCode, 2) << Name;
+    EXPECT_EQ(Result.Output, "Captured 1 driver instance into " + Path +
+                                 "\r\nWARNING: No instance is named \"SATA\": TolvekSata.efi would find no supported "
+                                 "driver.\r\n")
+        << Name;
+  }
+}
+
+// A scenario holds four instances: all four are captured, the last one
+// too, and it is the one the tool would use.
+TEST_F(CaptureTest, FourInstancesAreCapturedWhole) {
+  std::string Scenario;
+  const char* const Names[] = {"AHCI", "NVME", "sSATA", "SATA"};
+  for (int Index = 0; Index < 4; Index++) {
+    Scenario += "[instance " + std::to_string(Index) + "]\nname = " + Names[Index] + "\n[disk 0]\nmodel = Disk of " +
+                Names[Index] + "\n";
+  }
+  HOST_RUN_RESULT Result = Run({Path}, Scenario);
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 0);
+  EXPECT_EQ(Result.Output, "Captured 4 driver instances into " + Path + "\r\n");
+  EXPECT_NE(Written().find("[instance 3]\nname = \"SATA\"\n"), std::string::npos) << Written();
+  EXPECT_NE(Written().find("model = \"Disk of SATA\""), std::string::npos);
+  std::string Why;
+  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+}
+
+// A DEL byte is a control byte like the others: in the instance's name, a
+// record's text or a driver text, it never reaches the file, the field
+// becomes a comment naming it, and the run says so.
+TEST_F(CaptureTest, ADelByteNeverReachesTheFile) {
+  struct {
+    const char* Lines;
+    const char* Comment;
+  } const Cases[] = {
+      {"[instance 0]\nname = \"SA\x7FTA\"\n[disk 0]\n", "# not captured: instance 0 name: "},
+      {"[disk 2]\nmodel = \"Tarn\x7FHD\"\n", "# not captured: disk 2 model: "},
+      {"[volume 0]\nname = \"Da\x7Fta\"\nlevel = raid1\ndisks = 2 3\n", "# not captured: volume 0 name: "},
+      {"[instance 0]\npin GetCodeText = text \"Non-RAID\x7F\"\n", "# not captured: GetCodeText 257 text: "},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(Path);
+    std::string Scenario = std::string(gSimDefaultScenario) + "\n" + Case.Lines;
+    std::string Why;
+    ASSERT_TRUE(Loads(Scenario, &Why)) << Case.Comment << Why;
+    HOST_RUN_RESULT Result = Run({Path}, Scenario);
+    EXPECT_EQ(Result.Error, "") << Case.Comment;
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Comment;
+    EXPECT_NE(Result.Output.find("could not be written as scenario lines;"), std::string::npos) << Case.Comment;
+    EXPECT_EQ(Written().find('\x7F'), std::string::npos) << Case.Comment;
+    EXPECT_NE(Written().find(Case.Comment), std::string::npos) << Case.Comment;
+    EXPECT_TRUE(Loads(Written(), &Why)) << Case.Comment << Why;
+  }
 }
 
 // A text the format cannot hold becomes a comment naming the field, and
@@ -336,6 +390,7 @@ TEST(CaptureText, IsReadWithinItsField) {
   EXPECT_FALSE(CaptureTextFits("SATA", 4));
   EXPECT_FALSE(CaptureTextFits("a \"quoted\" word", 64));
   EXPECT_FALSE(CaptureTextFits("line\nbreak", 64));
+  EXPECT_FALSE(CaptureTextFits("de\x7Fl", 64));
   EXPECT_FALSE(CaptureTextFits(nullptr, 64));
   EXPECT_TRUE(CaptureTextFits("", 1));
 }

@@ -49,18 +49,22 @@ TIME = re.compile(r" *\d+\.\d s")
 
 def transcript(manual_path, script):
     """The manual's transcript of script: (command words, table lines, exit
-    status)."""
+    status). After the marker, the command in backquotes, the status as
+    "exits with `N`", then the fenced table."""
     with open(manual_path, "r", encoding="utf-8") as handle:
         lines = handle.read().split("\n")
     marker = MARKER % script
     if marker not in lines:
         raise ValueError("the manual has no %r" % marker)
-    start = lines.index(marker) + 2
-    end = lines.index("```", start)
-    block = lines[start:end]
-    command = block[0][len("$ "):].split()
-    echo = block.index("$ echo $?")
-    return command, block[1:echo], int(block[echo + 1])
+    at = lines.index(marker) + 1
+    fence = lines.index("```", at)
+    prose = " ".join(lines[at:fence])
+    command = re.match(r"`([^`]+)`", prose)
+    status = re.search(r"exits with `(\d+)`", prose)
+    if command is None or status is None:
+        raise ValueError("the manual's transcript of %s names no command or exit status" % script)
+    end = lines.index("```", fence + 1)
+    return command.group(1).split(), lines[fence + 1:end], int(status.group(1))
 
 
 def untimed(line):
