@@ -89,11 +89,11 @@ struct ARRAY_VOLUMES {
 };
 
 // Gives each volume the model level for an array of Count disks. True when
-// their shares then add up to what the disks show used: as they are, or
-// with one volume given another level that suits Count (a record whose
-// level field is not what its size says), which is then kept.
+// their shares then add up to what the disks show used: as they are, or,
+// with OneOther, with one volume given another level that suits Count (a
+// record whose level field is not what its size says), which is then kept.
 static BOOLEAN LevelsAddUp(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const ARRAY_VOLUMES* List,
-                           const RAID_VOLUME_INFO* Volumes, UINT8 Count, UINT64 Used) {
+                           const RAID_VOLUME_INFO* Volumes, UINT8 Count, UINT64 Used, BOOLEAN OneOther) {
   UINT64 Sum = 0;
   for (UINT8 I = 0; I < List->Count; I++) {
     UINT8 V = List->Index[I];
@@ -106,7 +106,7 @@ static BOOLEAN LevelsAddUp(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, 
   if (Sum == Used) {
     return 1;
   }
-  for (UINT8 I = 0; I < List->Count; I++) {
+  for (UINT8 I = 0; I < List->Count && OneOther; I++) {
     UINT8 V = List->Index[I];
     UINT64 Own = ShareOf(Volumes[V].TotalBlocks, Seen->VolumeLevels[V], Count);
     for (UINT32 Level : kCaptureLevels) {
@@ -121,25 +121,29 @@ static BOOLEAN LevelsAddUp(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, 
 }
 
 // Member disks lost since the array was made show only in a degraded state
-// and in the sizes: the fewest lost disks for which the shares add up, or,
-// when no count does, at least one, or as many as its first volume's level
-// lacks.
+// and in the sizes: the fewest lost disks for which the shares add up with
+// the records' own levels, else with one level other than its record's,
+// or, when no count does, at least one, or as many as its first volume's
+// level lacks.
 static UINT8 MissingDisks(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const ARRAY_VOLUMES* List,
                           const RAID_VOLUME_INFO* Volumes, UINT8 Present, BOOLEAN Degraded, UINT64 Used) {
   if (!Degraded) {
-    (void)LevelsAddUp(Interface, Seen, List, Volumes, Present, Used);  // the levels are kept either way
+    // The levels are kept either way.
+    (void)LevelsAddUp(Interface, Seen, List, Volumes, Present, Used, /*OneOther*/ 1);
     return 0;
   }
-  for (UINT8 Missing = 1; Present + Missing <= SIM_MAX_DISKS; Missing++) {
-    if (LevelsAddUp(Interface, Seen, List, Volumes, static_cast<UINT8>(Present + Missing), Used)) {
-      return Missing;
+  for (UINT8 OneOther = 0; OneOther < 2; OneOther++) {
+    for (UINT8 Missing = 1; Present + Missing <= SIM_MAX_DISKS; Missing++) {
+      if (LevelsAddUp(Interface, Seen, List, Volumes, static_cast<UINT8>(Present + Missing), Used, OneOther)) {
+        return Missing;
+      }
     }
   }
   auto GetMinDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetMinDiskCount>(Interface);
   UINT8 Needed = List->Count != 0 && GetMinDiskCount != nullptr ? GetMinDiskCount(Volumes[List->Index[0]].RaidLevel)
                                                                  : 0;
   UINT8 Missing = Needed > Present + 1 ? static_cast<UINT8>(Needed - Present) : 1;
-  (void)LevelsAddUp(Interface, Seen, List, Volumes, static_cast<UINT8>(Present + Missing), Used);
+  (void)LevelsAddUp(Interface, Seen, List, Volumes, static_cast<UINT8>(Present + Missing), Used, /*OneOther*/ 0);
   return Missing;
 }
 
