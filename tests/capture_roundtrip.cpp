@@ -210,6 +210,9 @@ const std::vector<SMALL_WORLD>& SmallWorlds() {
        "[array 0]\ndisks = 2 3 4\nmissing = 2\n[volume 0]\nname = R5\nlevel = raid5\narray = 0\nsize = 500GB\n"
        "[volume 1]\nname = R5b\nlevel = raid5\narray = 0\n",
        "", true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R5 /Y", "/X /DS:0.5 /Y"}},
+      {"Raid5MissingTwoDisksUnderOneVolume", "default.scn",
+       "[array 0]\ndisks = 2 3 4\nmissing = 2\n[volume 0]\nname = R5\nlevel = raid5\narray = 0\nsize = 500GB\n", "",
+       true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R5 /Y"}},
       {"Raid0MissingTwoDisks", "default.scn",
        "[array 0]\ndisks = 2 3\nmissing = 2\n[volume 0]\nname = R0\nlevel = raid0\narray = 0\nsize = 100GB\n", "",
        true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R0 /Y"}},
