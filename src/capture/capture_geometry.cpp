@@ -31,9 +31,13 @@ static UINT8 DataDisks(UINT32 Level, UINT8 Count) {
   }
 }
 
+// The driver's numbers may be anything: sums stop at the largest value
+// rather than wrap round to a small one that would seem to fit.
+static UINT64 AddSaturating(UINT64 A, UINT64 B) { return A > ~0ull - B ? ~0ull : A + B; }
+
 static UINT64 ShareOf(UINT64 TotalBlocks, UINT32 Level, UINT8 Count) {
   UINT8 Data = DataDisks(Level, Count);
-  return (TotalBlocks + Data - 1) / Data;
+  return TotalBlocks / Data + (TotalBlocks % Data != 0);
 }
 
 static BOOLEAN Suits(RAID_CONFIG_PROTOCOL* Interface, UINT32 Level, UINT8 Count) {
@@ -98,7 +102,7 @@ static BOOLEAN LevelsAddUp(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, 
   for (UINT8 I = 0; I < List->Count; I++) {
     UINT8 V = List->Index[I];
     Seen->VolumeLevels[V] = ModelLevel(Interface, Volumes[V].RaidLevel, Count);
-    Sum += ShareOf(Volumes[V].TotalBlocks, Seen->VolumeLevels[V], Count);
+    Sum = AddSaturating(Sum, ShareOf(Volumes[V].TotalBlocks, Seen->VolumeLevels[V], Count));
   }
   if (Used == CAPTURE_UNKNOWN) {
     return 0;
@@ -110,8 +114,8 @@ static BOOLEAN LevelsAddUp(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, 
     UINT8 V = List->Index[I];
     UINT64 Own = ShareOf(Volumes[V].TotalBlocks, Seen->VolumeLevels[V], Count);
     for (UINT32 Level : kCaptureLevels) {
-      if (Level != Seen->VolumeLevels[V] && Suits(Interface, Level, Count) &&
-          Sum - Own + ShareOf(Volumes[V].TotalBlocks, Level, Count) == Used) {
+      if (Sum != ~0ull && Level != Seen->VolumeLevels[V] && Suits(Interface, Level, Count) &&
+          AddSaturating(Sum - Own, ShareOf(Volumes[V].TotalBlocks, Level, Count)) == Used) {
         Seen->VolumeLevels[V] = Level;
         return 1;
       }
@@ -152,17 +156,23 @@ static UINT8 MissingDisks(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, c
 // that total, and also the free MB when the disks show what is used.
 static UINT64 ArrayBlocks(const RAID_ARRAY_INFO* Array, UINT64 Smallest, UINT8 Present, UINT64 Used) {
   UINT64 TotalMB = Array->TotalMB;
-  if (Present == 0 || TotalMB == 0 || (Smallest * Present) / 2048 <= TotalMB) {
+  // 0xFFFFFFFE and up say only that the total does not fit the field.
+  if (Present == 0 || TotalMB == 0 || TotalMB >= 0xFFFFFFFEu) {
     return Smallest;
   }
+  // The room per disk that gives TotalMB over Present disks.
   UINT64 Low = (TotalMB * 2048 + Present - 1) / Present;
   UINT64 High = ((TotalMB + 1) * 2048 - 1) / Present;
+  if (Smallest <= High) {
+    return Smallest;
+  }
   UINT64 Blocks = Low;
-  if (Used != CAPTURE_UNKNOWN) {
+  if (Used <= High) {
     UINT64 WithFree = Used + (static_cast<UINT64>(Array->FreeMB) * 2048 + Present - 1) / Present;
     Blocks = WithFree > Low && WithFree <= High ? WithFree : Low;
-    Blocks = Blocks < Used ? Used : Blocks;
   }
+  // Never less than the disks show used: the volumes must fit.
+  Blocks = Used != CAPTURE_UNKNOWN && Blocks < Used ? Used : Blocks;
   return Blocks < Smallest ? Blocks : Smallest;
 }
 
@@ -194,10 +204,10 @@ static VOID ShareRoom(CAPTURE_SEEN* Seen, const ARRAY_VOLUMES* List, const RAID_
     if (Share == 0 || Share > Plausible) {
       Over++;
     } else {
-      Kept += Share;
+      Kept = AddSaturating(Kept, Share);
     }
   }
-  if (Over != 0 && Kept + Over <= Budget) {
+  if (Over != 0 && Kept <= Budget && Over <= Budget - Kept) {
     UINT64 Part = (Budget - Kept) / Over;
     UINT64 Left = Budget - Kept;
     for (UINT8 I = 0; I < List->Count; I++) {
@@ -245,6 +255,11 @@ VOID CapturePlanArray(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, UINT8
 
 UINT64 CaptureVolumeSize(const CAPTURE_SEEN* Seen, UINT8 V, const RAID_VOLUME_INFO* Volume, UINT8 Count,
                          BOOLEAN* Own) {
-  *Own = Seen->VolumeShares[V] == ShareOf(Volume->TotalBlocks, Seen->VolumeLevels[V], Count);
-  return *Own ? Volume->TotalBlocks : Seen->VolumeShares[V] * DataDisks(Seen->VolumeLevels[V], Count);
+  UINT8 Data = DataDisks(Seen->VolumeLevels[V], Count);
+  UINT64 Share = Seen->VolumeShares[V];
+  *Own = Share == ShareOf(Volume->TotalBlocks, Seen->VolumeLevels[V], Count);
+  if (*Own) {
+    return Volume->TotalBlocks;
+  }
+  return Share <= ~0ull / Data ? Share * Data : ~0ull / Data * Data;
 }
