@@ -328,10 +328,10 @@ TEST_F(CaptureTest, AVolumeNameTheFormatCannotHoldKeepsTheCaptureLoading) {
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
 }
 
-// Sizes at the ends of their range, and records that claim more room than
-// their array has (or none): the copy still loads, and says what it could
-// not hold.
-TEST_F(CaptureTest, SizesAtTheEndsOfTheirRangeStillGiveACopyThatLoads) {
+// Sizes at the ends of their range, records that claim more room than
+// their array has (or none), and a cache volume whose array the copy
+// cannot hold: the copy still loads.
+TEST_F(CaptureTest, RecordsTheCopyCannotPlaceAsTheyAreStillGiveACopyThatLoads) {
   const char* const kWorlds[] = {
       "[disk 2]\nblocks = 18446744073709551615\n[disk 3]\nblocks = 18446744073709551615\n"
       "[volume 0]\nname = Huge\nlevel = raid0\ndisks = 2 3\n",
@@ -342,10 +342,14 @@ TEST_F(CaptureTest, SizesAtTheEndsOfTheirRangeStillGiveACopyThatLoads) {
       "[volume 0]\nname = R5\nlevel = raid5\narray = 0\n",
       "[array 0]\ndisks = 2 3\ntotal_mb = 1\n[volume 0]\nname = A\nlevel = raid0\narray = 0\nsize = 100GB\n"
       "[disk 2]\nfree_blocks = 0\n",
+      "#accel\n[disk 0]\nmembership = 0\n",  // the cache's only disk says it is no member
   };
+  std::string Accelerated;
+  ASSERT_TRUE(ReadWholeFile(TOLVEK_SCENARIOS_DIR "/accel-hcx.scn", Accelerated));
   for (const char* Lines : kWorlds) {
     std::filesystem::remove(Path);
-    HOST_RUN_RESULT Result = Run({Path}, std::string(gSimDefaultScenario) + "\n" + Lines);
+    BOOLEAN OnAcceleration = std::string(Lines).rfind("#accel\n", 0) == 0;
+    HOST_RUN_RESULT Result = Run({Path}, (OnAcceleration ? Accelerated : std::string(gSimDefaultScenario)) + "\n" + Lines);
     EXPECT_EQ(Result.Error, "") << Lines;
     std::string Why;
     EXPECT_TRUE(Loads(Written(), &Why)) << Lines << Why;

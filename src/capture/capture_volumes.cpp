@@ -114,14 +114,14 @@ static BOOLEAN SamePair(const RAID_VOLUME_INFO* A, const RAID_VOLUME_INFO* B) {
 // mode and state, or else the first cache left: the driver tells no more
 // of which cache serves which volume.
 static VOID PairAccelerated(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
-                            const RAID_DISK_INFO* Disks, const RAID_VOLUME_INFO* Volumes, UINT8* Hidden,
-                            UINT8* CacheOf, UINT8* IsCache) {
+                            UINT8 Kept, const RAID_DISK_INFO* Disks, const RAID_VOLUME_INFO* Volumes,
+                            UINT8* Hidden, UINT8* CacheOf, UINT8* IsCache) {
   auto IsHidden = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsHiddenVolume>(Interface);
   auto IsAccelerated = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsVolumeAccelerated>(Interface);
   UINT8 Accelerated[SIM_MAX_VOLUMES] = {};
   UINT8 Signs[SIM_MAX_VOLUMES] = {};
   UINT8 Count = 0;
-  for (UINT8 V = 0; V < Seen->VolumeCount; V++) {
+  for (UINT8 V = 0; V < Kept; V++) {
     Hidden[V] = IsHidden != nullptr && IsHidden(&Volumes[V]) != 0;
     CacheOf[V] = SIM_NONE;
     IsCache[V] = 0;
@@ -135,7 +135,7 @@ static VOID PairAccelerated(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, c
   }
   for (UINT8 Pick = 0; Pick < Count / 2; Pick++) {
     UINT8 Best = SIM_NONE;
-    for (UINT8 V = 0; V < Seen->VolumeCount; V++) {
+    for (UINT8 V = 0; V < Kept; V++) {
       if (Accelerated[V] && !IsCache[V] && (Best == SIM_NONE || Signs[V] >= Signs[Best])) {
         Best = V;
       }
@@ -143,12 +143,12 @@ static VOID PairAccelerated(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, c
     IsCache[Best] = 1;
   }
   UINT8 Taken[SIM_MAX_VOLUMES] = {};
-  for (UINT8 Owner = 0; Owner < Seen->VolumeCount; Owner++) {
+  for (UINT8 Owner = 0; Owner < Kept; Owner++) {
     if (!Accelerated[Owner] || IsCache[Owner]) {
       continue;
     }
     for (UINT8 Pass = 0; Pass < 2 && CacheOf[Owner] == SIM_NONE; Pass++) {
-      for (UINT8 C = 0; C < Seen->VolumeCount && CacheOf[Owner] == SIM_NONE; C++) {
+      for (UINT8 C = 0; C < Kept && CacheOf[Owner] == SIM_NONE; C++) {
         if (IsCache[C] && !Taken[C] && (Pass == 1 || SamePair(&Volumes[Owner], &Volumes[C]))) {
           CacheOf[Owner] = C;
           Taken[C] = 1;
@@ -200,7 +200,13 @@ VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_S
   UINT8 Hidden[SIM_MAX_VOLUMES];
   UINT8 CacheOf[SIM_MAX_VOLUMES];
   UINT8 IsCache[SIM_MAX_VOLUMES];
-  PairAccelerated(Run, Interface, Seen, Disks, Volumes, Hidden, CacheOf, IsCache);
+  // Pairs are made among the volumes the copy keeps: a cache left out
+  // takes its acceleration with it.
+  UINT8 Kept = 0;
+  while (Kept < Seen->VolumeCount && Volumes[Kept].Array < Seen->ArrayCount && Seen->VolumeShares[Kept] != 0) {
+    Kept++;
+  }
+  PairAccelerated(Run, Interface, Seen, Kept, Disks, Volumes, Hidden, CacheOf, IsCache);
   for (UINT8 V = 0; V < Seen->VolumeCount; V++) {
     const RAID_VOLUME_INFO* Volume = &Volumes[V];
     SIM_OUT* Out = &Run->Out;
