@@ -88,7 +88,8 @@ SHOWN Shown() {
       }
       Out.Masks[I][A] = Array->DiskMask;
       Out.Missing[I][A] = HoldsVolume ? Array->Missing : 0;
-      Out.RoomMB[I][A] = Array->DiskBlocks * SimCountBits(Array->DiskMask) / 2048;
+      // A total of 0 MB shows no room: the capture takes it as not given.
+      Out.RoomMB[I][A] = Array->Record.TotalMB != 0 ? Array->DiskBlocks * SimCountBits(Array->DiskMask) / 2048 : 0;
     }
     for (UINT8 V = 0; V < Model->VolumeCount; V++) {
       const SIM_VOLUME* Volume = &Model->Volumes[V];
@@ -125,6 +126,7 @@ bool ShowsItsModel(const std::string& Lines) {
     End = End == std::string::npos ? Lines.size() : End;
     std::string Line = Lines.substr(Start, End - Start);
     Start = End + 1;
+    Line.erase(std::remove(Line.begin(), Line.end(), '\r'), Line.end());  // the reader skips them anywhere
     std::transform(Line.begin(), Line.end(), Line.begin(), [](unsigned char C) { return std::tolower(C); });
     size_t First = Line.find_first_not_of(" \t");
     if (First == std::string::npos) {

@@ -156,7 +156,9 @@ static UINT8 MissingDisks(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, c
 // that total, and also the free MB when the disks show what is used.
 static UINT64 ArrayBlocks(const RAID_ARRAY_INFO* Array, UINT64 Smallest, UINT8 Present, UINT64 Used) {
   UINT64 TotalMB = Array->TotalMB;
-  // 0xFFFFFFFE and up say only that the total does not fit the field.
+  // 0 says nothing (a driver that leaves the field empty is likelier than
+  // an array of less than 1 MB); 0xFFFFFFFE and up say only that the total
+  // does not fit the field.
   if (Present == 0 || TotalMB == 0 || TotalMB >= 0xFFFFFFFEu) {
     return Smallest;
   }
