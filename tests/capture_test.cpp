@@ -471,6 +471,34 @@ TEST_F(CaptureTest, AVolumeNameTheFormatCannotHoldKeepsTheCaptureLoading) {
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
 }
 
+// Sizes at the ends of their range, records that claim more room than
+// their array has (or none), and a cache volume whose array the copy
+// cannot hold: the copy still loads.
+TEST_F(CaptureTest, RecordsTheCopyCannotPlaceAsTheyAreStillGiveACopyThatLoads) {
+  const char* const kWorlds[] = {
+      "[disk 2]\nblocks = 18446744073709551615\n[disk 3]\nblocks = 18446744073709551615\n"
+      "[volume 0]\nname = Huge\nlevel = raid0\ndisks = 2 3\n",
+      "[volume 0]\nname = A\nlevel = raid1\ndisks = 2 3\nsize = 10GB\ntotal_blocks = 0\n"
+      "[volume 1]\nname = B\nlevel = raid1\ndisks = 2 3\nsize = 10GB\ntotal_blocks = 18446744073709551615\n"
+      "[volume 2]\nname = C\nlevel = raid1\ndisks = 2 3\nsize = 10GB\n",
+      "[array 0]\ndisks = 2 3 4\nmissing = 1\ntotal_mb = 4294967295\nfree_mb = 4294967295\n"
+      "[volume 0]\nname = R5\nlevel = raid5\narray = 0\n",
+      "[array 0]\ndisks = 2 3\ntotal_mb = 1\n[volume 0]\nname = A\nlevel = raid0\narray = 0\nsize = 100GB\n"
+      "[disk 2]\nfree_blocks = 0\n",
+      "#accel\n[disk 0]\nmembership = 0\n",  // the cache's only disk says it is no member
+  };
+  std::string Accelerated;
+  ASSERT_TRUE(ReadWholeFile(TOLVEK_SCENARIOS_DIR "/accel-hcx.scn", Accelerated));
+  for (const char* Lines : kWorlds) {
+    std::filesystem::remove(Path);
+    BOOLEAN OnAcceleration = std::string(Lines).rfind("#accel\n", 0) == 0;
+    HOST_RUN_RESULT Result = Run({Path}, (OnAcceleration ? Accelerated : std::string(gSimDefaultScenario)) + "\n" + Lines);
+    EXPECT_EQ(Result.Error, "") << Lines;
+    std::string Why;
+    EXPECT_TRUE(Loads(Written(), &Why)) << Lines << Why;
+  }
+}
+
 TEST(CaptureText, IsReadWithinItsField) {
   const char Unterminated[4] = {'S', 'A', 'T', 'A'};
   EXPECT_FALSE(CaptureTextFits(Unterminated, sizeof(Unterminated)));

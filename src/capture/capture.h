@@ -44,6 +44,9 @@ struct CAPTURE_SEEN {
   UINT32 SlotIds[SIM_MAX_DISKS];
   UINT32 ArrayMasks[SIM_MAX_ARRAYS];  // member disk slots of each array
   UINT8 ArrayMissing[SIM_MAX_ARRAYS];
+  UINT64 ArrayBlocks[SIM_MAX_ARRAYS];       // room each array takes on each disk
+  UINT32 VolumeLevels[SIM_MAX_VOLUMES];     // the level the copy's model gives it
+  UINT64 VolumeShares[SIM_MAX_VOLUMES];     // its room on each disk; 0: none is left
   UINT8 CodeCount;
   UINT32 Codes[SIM_MAX_DISKS + 4 * SIM_MAX_VOLUMES];
 };
@@ -58,6 +61,17 @@ VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SE
                    const RAID_VOLUME_INFO* Volumes);
 VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const RAID_DISK_INFO* Disks,
                     const RAID_VOLUME_INFO* Volumes);
+// IsCacheDisk's answer for each present disk, as [answers] lines.
+VOID CaptureCacheDiskAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
+                             const RAID_DISK_INFO* Disks);
+// The geometry of array A (capture_geometry.cpp): its lost disks, its room
+// on each disk, and the level and share of each of its volumes, into Seen.
+// CaptureVolumeSize is the size the copy gives volume V on an array of
+// Count disks; Own says whether that is the record's own.
+VOID CapturePlanArray(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, UINT8 A, const RAID_ARRAY_INFO* Array,
+                      const RAID_DISK_INFO* Disks, const RAID_VOLUME_INFO* Volumes);
+UINT64 CaptureVolumeSize(const CAPTURE_SEEN* Seen, UINT8 V, const RAID_VOLUME_INFO* Volume, UINT8 Count,
+                         BOOLEAN* Own);
 VOID CaptureQuenta(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
                    const RAID_DISK_INFO* Disks);
 

@@ -332,5 +332,6 @@ VOID CaptureInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 In
   CaptureQuenta(Run, Interface, Seen, Records->Disks);
   PinCounts(Run, Interface, Index, Seen);
   CaptureAnswers(Run, Interface, Seen);
+  CaptureCacheDiskAnswers(Run, Interface, Seen, Records->Disks);
   FreeMemory(Records);
 }
