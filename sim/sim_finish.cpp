@@ -118,7 +118,7 @@ static BOOLEAN SimFinishVolume(SIM_FINISH* Finish, UINT8 Index) {
     for (UINTN C = 0; C < sizeof(Volume->Record.Name) && Same; C++) {
       Same = Other[C] == Volume->Record.Name[C];
     }
-    if (Same && !SimIsMemberName(Volume->Record.Name)) {
+    if (Same && !SimSharesMemberName(Volume->Record.Name)) {
       return SimFailLine(Finish, Volume->Line, "name", "another volume has this name");
     }
   }

@@ -255,6 +255,11 @@ BOOLEAN SimTextEqualsNoCase(const CHAR8* A, const CHAR8* B);
 // volumes' name, exactly as the driver gives it (upper case): such volumes
 // are hidden and may share the name.
 BOOLEAN SimIsMemberName(const CHAR8* Name);
+// The member volumes' name in any letter case: the volumes that may share
+// their name. Scenarios have always been read so, and a capture keeps such
+// volumes as they are; only the upper-case name is hidden, as the tool
+// hides it.
+BOOLEAN SimSharesMemberName(const CHAR8* Name);
 VOID SimCopyText(CHAR8* Out, UINTN Size, const CHAR8* Text);
 BOOLEAN SimParseNumber(const CHAR8* Text, UINT64* Value);
 BOOLEAN SimParseDiskId(const CHAR8* Text, UINT32* DeviceId);

@@ -33,6 +33,16 @@ BOOLEAN SimIsMemberName(const CHAR8* Name) {
   return 1;
 }
 
+BOOLEAN SimSharesMemberName(const CHAR8* Name) {
+  const CHAR8* Marker = SIM_HIDDEN_MEMBER_NAME;
+  for (UINTN I = 0; I < sizeof(SIM_HIDDEN_MEMBER_NAME); I++) {
+    if (SimLower(Name[I]) != SimLower(Marker[I])) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
 // Copies at most Size - 1 characters and always ends with a NUL.
 VOID SimCopyText(CHAR8* Out, UINTN Size, const CHAR8* Text) {
   UINTN Length = SimTextLength(Text, Size - 1);

@@ -298,13 +298,15 @@ const std::vector<ANSWER_WORLD>& AnswerWorlds() {
       // has its name, which the tool reads.
       {"ShortInterfaceKeepsItsName", "[instance 1]\nname = sSATA\ninterface_size = 8\n[disk 0]\nmodel = Other\n",
        {{"/V"}, {"/I"}, {"/ST"}}},
-      // Member volumes share their name, in upper case only; the same name
-      // in lower case is a volume of its own, shown as any other.
+      // Member volumes share their name, in any letter case; only the
+      // upper-case one is hidden, and the same name in lower case is shown
+      // as any other volume: two of them are both kept.
       {"MemberNames",
        "[volume 0]\nname = \"##NGSA_MEMBER##\"\nlevel = raid1\ndisks = 2 3\n"
        "[volume 1]\nname = \"##NGSA_MEMBER##\"\nlevel = raid1\ndisks = 4 5\n"
-       "[volume 2]\nname = \"##ngsa_member##\"\nlevel = raid0\ndisks = 0 1\n",
-       {{"/I"}, {"/ST"}, {"/D:\"##ngsa_member##\" /Y", "/ST"}}},
+       "[volume 2]\nname = \"##ngsa_member##\"\nlevel = raid0\ndisks = 0 1\nsize = 100GB\n"
+       "[volume 3]\nname = \"##ngsa_member##\"\nlevel = raid0\ndisks = 0 1\n",
+       {{"/I"}, {"/ST"}, {"/D:\"##ngsa_member##\" /Y", "/ST", "/I"}}},
       // Tabs in texts are kept, by the capture as by the scenario reader.
       {"TabsInTexts",
        "[disk 0]\nmodel = \"Kestrel\tK5\"\n[volume 0]\nname = \"Tab\tbed\"\nlevel = raid1\ndisks = 2 3\n"

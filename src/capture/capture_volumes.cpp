@@ -29,7 +29,7 @@ UINT8 CaptureKeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVol
       Why = "none, or a text the scenario format cannot hold; nor is any volume after it kept";
     }
     for (UINT8 W = 0; W < V && Why == nullptr; W++) {
-      if (!SimIsMemberName(Volumes[V].Name) &&
+      if (!SimSharesMemberName(Volumes[V].Name) &&
           CompareText(Volumes[V].Name, Volumes[W].Name, sizeof(Volumes[V].Name)) == 0) {
         Why = "the name of another volume; nor is any volume after it kept";
       }

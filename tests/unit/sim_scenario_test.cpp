@@ -117,9 +117,8 @@ const SIM_ERROR_CASE kErrorCases[] = {
     {"[volume 1]\nname = V\ndisks = 2 3\n", "t.scn:8: [volume]: volumes are numbered from 0 without gaps"},
     {"[volume 0]\nname = A\ndisks = 2 3\n[volume 1]\nname = A\ndisks = 2 3\n",
      "t.scn:11: name: another volume has this name"},
-    // Only the member volumes' own name, in upper case as the driver gives
-    // it, may be shared.
-    {"[volume 0]\nname = \"##ngsa_member##\"\ndisks = 2 3\n[volume 1]\nname = \"##ngsa_member##\"\ndisks = 2 3\n",
+    // Only the member volumes' own name (in any letter case) may be shared.
+    {"[volume 0]\nname = \"##ngsa_member\"\ndisks = 2 3\n[volume 1]\nname = \"##ngsa_member\"\ndisks = 2 3\n",
      "t.scn:11: name: another volume has this name"},
     {"[instance 0]\npin DoSomething = empty\n", "t.scn:9: pin DoSomething: no operation of that name"},
     {"[instance 0]\npin DeleteVolume = sometimes\n",
