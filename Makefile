@@ -3,8 +3,8 @@
 #               (x64 in build/uefi-x64, AArch64 in build/uefi-aa64)
 #   make check  build, then run every test (host under ASan+UBSan, then firmware),
 #               every fuzz target briefly over its seeds, and build the release
-#               preset a second time to prove its images come out byte for
-#               byte the same
+#               (both UEFI presets and the boot media) a second time to prove
+#               it comes out byte for byte the same
 #   make dist   write the release to build/dist: per architecture (x64/,
 #               aa64/) the tool, what ships beside it and SHA256SUMS; and the
 #               boot media TolvekSata-usb.img and TolvekSata.iso
@@ -42,7 +42,7 @@ dist: uefi
 	@tools/make-media --dist build/dist
 
 check: all fuzz dist
-	@tools/check-reproducible --preset uefi-x64
+	@tools/check-reproducible --dist
 	@ctest --preset host-asan -j6
 	@ctest --preset host-fuzz -j6
 

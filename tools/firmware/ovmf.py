@@ -36,6 +36,11 @@ Python API
     run(..., platform=firmware("u-boot", "aa64"))
                               # another firmware of FIRMWARES; without it,
                               # $TOLVEK_FIRMWARE / $TOLVEK_ARCH, else OVMF x64
+    run(..., drives=[...], token=T)   # boot disks the caller made (QEMU's
+                                  # device options) instead of a generated
+                                  # ESP and startup.nsh; the caller's script
+                                  # carries the markers of token T
+                                  # (make_script(..., volume=...), new_token())
     run(..., esp="path/esp.img")  # keep the ESP image; a second run with the
                                   # same path and reuse_esp=True boots the same
                                   # disk (files written by the first run stay)
@@ -438,12 +443,13 @@ def _markers(token, index):
     return begin, end
 
 
-def make_script(commands, token, console=None, power_off="reset -s"):
-    """startup.nsh: echo off, then each command between its markers, then
-    power_off (the command that ends QEMU). Lines end in CR LF, as the
+def make_script(commands, token, console=None, power_off="reset -s", volume="FS0:"):
+    """startup.nsh: echo off, the volume to run on, then each command
+    between its markers, then power_off (the command that ends QEMU; None
+    for a script that returns to its caller). Lines end in CR LF, as the
     shell's own files do; the file is ASCII, or UCS-2 when a command holds
     any other character."""
-    lines = ["@echo -off", "FS0:"]
+    lines = ["@echo -off", volume]
     if console is not None:
         lines.append("mode %d %d" % console)
     for index, command in enumerate(commands):
@@ -451,7 +457,8 @@ def make_script(commands, token, console=None, power_off="reset -s"):
         lines.append("echo %s" % begin.decode())
         lines.append(command.line)
         lines.append("echo %s %%lasterror%%" % end.decode())
-    lines.append(power_off)
+    if power_off is not None:
+        lines.append(power_off)
     text = "\r\n".join(lines) + "\r\n"
     if all(ord(c) < 0x80 for c in text):
         return text.encode("ascii")
@@ -546,7 +553,8 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None):
+def qemu_command(vars_path, esp_path, platform=None, drives=None):
+    """QEMU's command line; drives (device options) replace the ESP's."""
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -556,6 +564,8 @@ def qemu_command(vars_path, esp_path, platform=None):
                     "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
     if platform.bios:
         command += ["-bios", platform.bios]
+    if drives is not None:
+        return command + list(drives)
     return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
                       "-device", platform.disk_device + ",drive=esp"]
 
@@ -698,8 +708,14 @@ def _split_results(session, commands, attrs):
     return results
 
 
+def new_token():
+    """The marker token of one run: random, so no output can fake a marker."""
+    return "TVK" + secrets.token_hex(4).upper()
+
+
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None,
+        drives=None, token=None):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -709,22 +725,24 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
             raise OSError("no %s for %s %s (tools/install-deps installs it)" % (
                 path, platform.name, platform.arch))
     result = RunResult()
-    token = "TVK" + secrets.token_hex(4).upper()
+    token = token or new_token()
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="tolvek-ovmf-") as scratch:
         esp_path = esp or os.path.join(scratch, "esp.img")
         vars_path = os.path.join(scratch, "vars.fd")
-        content = dict(files or {})
-        if platform.shell_from:
-            content[platform.boot_file] = shell_image(platform.shell_from)
-        content["startup.nsh"] = make_script(commands, token, console, platform.power_off)
-        make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)),
-                 partitioned=platform.partitioned)
+        if drives is None:
+            content = dict(files or {})
+            if platform.shell_from:
+                content[platform.boot_file] = shell_image(platform.shell_from)
+            content["startup.nsh"] = make_script(commands, token, console, platform.power_off)
+            make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)),
+                     partitioned=platform.partitioned)
         for attempt in range(BOOT_ATTEMPTS):
             if platform.flash:
                 shutil.copyfile(platform.flash[1], vars_path)
             session = _Session(commands, token, None, stall, platform)
-            result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout)
+            result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout,
+                                 drives)
             # A boot that hung before the script ran changed nothing: the
             # same disk boots again.
             hung = result.error is not None and result.error.startswith("stalled") and not session.script_started
@@ -738,12 +756,12 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     return result
 
 
-def _boot(session, result, scratch, vars_path, esp_path, started, timeout):
+def _boot(session, result, scratch, vars_path, esp_path, started, timeout, drives=None):
     """One boot of QEMU followed by session; returns None or the failure."""
     commands = session.commands
     stderr_path = os.path.join(scratch, "qemu.err")
     with open(stderr_path, "wb") as stderr:
-        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform),
+        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, drives),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     session.process = process
     try:

@@ -56,8 +56,10 @@ def shell_note(shells):
              "unchanged, as Debian builds it into its firmware packages (Debian's",
              "patches applied). Each was taken out of the firmware file named below",
              "(the shell's file 7C04A583-9E3E-4F1C-AD65-E05268D0B4D1, its PE32 section).",
-             "The shell is licensed BSD-2-Clause-Patent: the licence text, with the",
-             "rest of the package's copyright notices, is in the file named beside it.",
+             "EDK II licenses the shell BSD-2-Clause-Patent (the two-clause BSD",
+             "conditions and disclaimer, with a patent grant). The copyright notices,",
+             "conditions and disclaimer as Debian ships them (its copyright file, whose",
+             "ShellPkg entry reads BSD-2-clause) are in the file named beside each image.",
              ""]
     for target, source, package, image in shells:
         lines += ["%s" % target.split("/")[-1],
