@@ -87,7 +87,7 @@ void FillBootServices() {
   Bs.Reserved = nullptr;
   Bs.RegisterProtocolNotify = Unsupported;
   Bs.LocateHandle = HostLocateHandle;
-  Bs.LocateDevicePath = Unsupported;
+  Bs.LocateDevicePath = HostLocateDevicePath;
   Bs.InstallConfigurationTable = Unsupported;
   Bs.LoadImage = Unsupported;
   Bs.StartImage = Unsupported;

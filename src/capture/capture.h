@@ -86,14 +86,19 @@ auto CaptureSlot(const RAID_CONFIG_PROTOCOL* Interface) -> decltype(+(Interface-
   return Interface->*Member;
 }
 
-// Writes Length bytes of Text as the file Path (8-bit, on the volume the
-// image was started from, relative to the image's folder unless it starts
-// with a separator). An existing file is replaced only when Overwrite is
-// set. The text goes into a temporary file first, which is renamed once it
-// is whole, so a failure leaves the old file or none, never half of one
+// Writes Length bytes of Text as the file Path. Under the shell's protocol
+// the name is read as the shell's commands read it: "FS1:\dir\file" on a
+// mapped file system, others relative to the shell's current folder (a
+// leading separator: from its file system's root). Under the legacy shell,
+// or with BesideImage (the default name), or when the shell has no current
+// folder, a name without a volume lies on the volume the image was started
+// from, relative to the image's folder unless it starts with a separator.
+// An existing file is replaced only when Overwrite is set. The text goes
+// into a temporary file first, which is renamed once it is whole, so a
+// failure leaves the old file or none, never half of one
 // (capture_file.cpp). Prints its own message on failure. With Text null it
 // only checks, before the capture, that the file may be written.
 #define CAPTURE_WRITE_OK 0
 #define CAPTURE_WRITE_EXISTS 1
 #define CAPTURE_WRITE_FAILED 2
-UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite);
+UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite, BOOLEAN BesideImage);

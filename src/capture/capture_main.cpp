@@ -17,6 +17,7 @@ struct CAPTURE_REQUEST {
   const CHAR8* Path;
   UINT8 Overwrite;
   UINT8 Help;
+  UINT8 BesideImage;  // no name given: the default lies beside the image
 };
 
 static VOID PrintHelp() {
@@ -26,7 +27,8 @@ static VOID PrintHelp() {
   ConsolePrint("/O         Overwrite file_name if it exists.\n");
   ConsolePrint("file_name  The scenario file to write. Default: %s, beside %s.\n", kCaptureDefaultOutput,
                kCaptureFileName);
-  ConsolePrint("           A name without a leading \\ is taken from the folder of %s.\n", kCaptureFileName);
+  ConsolePrint("           Names are read as the shell reads them: FS1:\\dir\\file, or from the\n");
+  ConsolePrint("           current folder (under an old shell: the folder of %s).\n", kCaptureFileName);
   ConsolePrint("\n");
   ConsolePrint("Writes the RAID configuration the driver reports (disks, arrays, volumes and\n");
   ConsolePrint("its answers to the questions %s asks) as a scenario file, so the\n", kToolFileName);
@@ -67,6 +69,7 @@ static BOOLEAN ReadCommandLine(UINT32 Argc, CHAR8** Argv, CAPTURE_REQUEST* Reque
       return 0;
     }
   }
+  Request->BesideImage = Request->Path == nullptr;
   if (Request->Path == nullptr) {
     Request->Path = kCaptureDefaultOutput;
   }
@@ -135,7 +138,8 @@ static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request) {
     ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
     return CAPTURE_FAILED;
   }
-  if (CaptureWriteFile(Request->Path, Run->Out.Buffer, Run->Out.Length, Request->Overwrite) != CAPTURE_WRITE_OK) {
+  if (CaptureWriteFile(Request->Path, Run->Out.Buffer, Run->Out.Length, Request->Overwrite,
+                       Request->BesideImage) != CAPTURE_WRITE_OK) {
     return CAPTURE_FAILED;
   }
   ConsolePrint("Captured %d driver instance%s into %s\n", Run->Instances, Run->Instances == 1 ? "" : "s",
@@ -201,7 +205,7 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   }
   // An existing file, or a name that is none, is refused before the
   // driver is asked anything.
-  if (CaptureWriteFile(Request.Path, nullptr, 0, Request.Overwrite) != CAPTURE_WRITE_OK) {
+  if (CaptureWriteFile(Request.Path, nullptr, 0, Request.Overwrite, Request.BesideImage) != CAPTURE_WRITE_OK) {
     return CAPTURE_FAILED;
   }
   UINTN Count = 0;
