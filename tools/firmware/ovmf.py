@@ -216,7 +216,7 @@ class Firmware:
 
     def __init__(self, name, arch, qemu, machine, disk_device, flash=None, bios=None,
                  partitioned=False, shell_from=None, boot_file=None, start=(SKIP_COUNTDOWN,),
-                 power_off="reset -s", console_adds_cr=False):
+                 power_off="reset -s", console_adds_cr=False, finish=()):
         self.name = name
         self.arch = arch
         self.qemu = qemu
@@ -233,6 +233,10 @@ class Firmware:
                                           # until the shell runs startup.nsh
         self.power_off = power_off        # the script's last command
         self.console_adds_cr = console_adds_cr
+        self.finish = list(finish)        # (text awaited, bytes typed) in order,
+                                          # once the last command has ended: for
+                                          # a script that leaves the shell at
+                                          # its prompt
 
     def files(self):
         """The firmware files QEMU reads, which must be installed."""
@@ -588,6 +592,8 @@ class _Session:
         self.last_key = 0.0
         self.last_key_was_esc = False
         self.finished = 0          # commands whose end marker has arrived
+        self.finish_step = 0       # steps of platform.finish done
+        self.finish_from = None    # where the next one's text is looked for
         self.token = token
         self.stall = stall
 
@@ -609,6 +615,23 @@ class _Session:
             self.start_step += 1
             self.start_from = at + len(text)
         self._follow_markers()
+        self._follow_finish(now)
+
+    def _follow_finish(self, now):
+        if not self.script_started or self.finished < len(self.commands):
+            return
+        if self.finish_from is None:
+            self.finish_from = self.start_from
+            if self.commands:
+                self.finish_from = self.buffer.find(_markers(self.token, len(self.commands) - 1)[1])
+        while self.finish_step < len(self.platform.finish):
+            text, typed = self.platform.finish[self.finish_step]
+            at = self.buffer.find(text, self.finish_from)
+            if at < 0:
+                return
+            self._type(typed, now)
+            self.finish_step += 1
+            self.finish_from = at + len(text)
 
     def _drop_added_cr(self, data):
         """What the image wrote, from what a console that writes a CR before

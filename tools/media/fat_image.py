@@ -26,6 +26,12 @@ def _folders(paths):
     return sorted(folders, key=lambda folder: (folder.count("/"), folder))
 
 
+def run_mtools(command, check=True, epoch=0):
+    """Runs one mtools command quietly; with check, a failure raises."""
+    subprocess.run(command, env=_mtools_env(epoch), check=check, stdout=subprocess.DEVNULL,
+                   stderr=None if check else subprocess.DEVNULL)
+
+
 def make_fat(image, size_kib, files, label, volume_id, epoch):
     """Writes image: a FAT16 file system of size_kib holding files (path on
     the medium, with / -> host path or bytes), dated epoch."""
