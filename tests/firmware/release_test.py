@@ -24,6 +24,7 @@ import unittest
 
 REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MAKE_DIST = os.path.join(REPO, "tools", "make-dist")
+MAKE_MEDIA = os.path.join(REPO, "tools", "make-media")
 
 def load_tool(name):
     """A tool of tools/ (a script without .py) as a module."""
@@ -181,10 +182,28 @@ class ReleaseTest(unittest.TestCase):
     def test_the_folders_of_make_dist_are_the_release(self):
         if not os.path.isdir(OPTIONS.dist_dir):
             self.skipTest("make dist has not written %s" % OPTIONS.dist_dir)
-        self.assertEqual(sorted(os.listdir(OPTIONS.dist_dir)), sorted(["aa64", "x64", USB_IMAGE, ISO_IMAGE]))
+        self.assertEqual(sorted(os.listdir(OPTIONS.dist_dir)), sorted(["aa64", "x64", USB_IMAGE, ISO_IMAGE, SUMS]))
+        sums = read_sums(OPTIONS.dist_dir)
+        self.assertEqual(sums, {name: (sha256_of(os.path.join(OPTIONS.dist_dir, name)), "  ", True)
+                                for name in (USB_IMAGE, ISO_IMAGE)})
         for arch, image_dir in (("x64", OPTIONS.image_dir), ("aa64", OPTIONS.aa64_image_dir)):
             with self.subTest(arch=arch):
                 self.assert_release(os.path.join(OPTIONS.dist_dir, arch), image_dir)
+
+    def test_make_media_refuses_a_release_without_both_folders(self):
+        with tempfile.TemporaryDirectory(prefix="dist-") as scratch:
+            files = [os.path.join(OPTIONS.image_dir, name) for name in release_parts(OPTIONS.image_dir)]
+            self.assertEqual(self.make_dist(os.path.join(scratch, "x64"), *files).returncode, 0)
+            for name in (USB_IMAGE, ISO_IMAGE, SUMS):
+                with open(os.path.join(scratch, name), "wb") as handle:
+                    handle.write(b"an older release's medium")
+            done = subprocess.run([sys.executable, MAKE_MEDIA, "--dist", scratch], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+            missing = os.path.join(scratch, "aa64", TOOL_IMAGE)
+            self.assertEqual((done.returncode, done.stderr.decode()),
+                             (1, "make-media: %s: missing: the medium needs both release folders (make dist)\n"
+                              % missing))
+            self.assertEqual(sorted(os.listdir(scratch)), ["x64"], "a medium was left behind")
 
     def assert_medium(self, image, offset):
         """The FAT file system at offset of image holds the medium's files,
