@@ -25,6 +25,7 @@ import unittest
 REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MAKE_DIST = os.path.join(REPO, "tools", "make-dist")
 MAKE_MEDIA = os.path.join(REPO, "tools", "make-media")
+PROVISION_EXAMPLE = os.path.join(REPO, "docs", "examples", "provision.nsh")
 
 def load_tool(name):
     """A tool of tools/ (a script without .py) as a module."""
@@ -204,6 +205,21 @@ class ReleaseTest(unittest.TestCase):
                              (1, "make-media: %s: missing: the medium needs both release folders (make dist)\n"
                               % missing))
             self.assertEqual(sorted(os.listdir(scratch)), ["x64"], "a medium was left behind")
+
+    def test_make_media_writes_a_sites_media_with_its_provision_script(self):
+        self.media()
+        with tempfile.TemporaryDirectory(prefix="site-") as scratch:
+            out = os.path.join(scratch, "site")
+            done = subprocess.run([sys.executable, MAKE_MEDIA, "--dist", OPTIONS.dist_dir, "--provision",
+                                   PROVISION_EXAMPLE, "--out", out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            self.assertEqual(sorted(os.listdir(out)), sorted([USB_IMAGE, ISO_IMAGE, SUMS]))
+            usb = os.path.join(out, USB_IMAGE)
+            with open(usb, "rb") as handle:
+                offset = gpt.esp_offset(handle.read(64 * 1024))
+            self.assertEqual(fat_image.list_fat_files(usb, offset), sorted(list(MEDIUM_LAYOUT) + ["provision.nsh"]))
+            with open(PROVISION_EXAMPLE, "rb") as handle:
+                self.assertEqual(fat_image.read_fat_file(usb, "provision.nsh", offset), handle.read())
 
     def assert_medium(self, image, offset):
         """The FAT file system at offset of image holds the medium's files,

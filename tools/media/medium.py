@@ -26,6 +26,8 @@ OWN_FILES = (
     ("README.TXT", "README.TXT"),
 )
 SHELL_NOTE = "EFI/BOOT/SHELL.TXT"
+# A site's script, which the start script runs in place of the status report.
+PROVISION = "provision.nsh"
 LICENCE_PATH = "EFI/BOOT/SHELL-LICENCE-%s.TXT"
 RELEASE_FILES = ("TolvekSata.efi", "TolvekSata.man", "RaidCapture.efi", "SHA256SUMS")
 
