@@ -13,6 +13,10 @@ UEFI images of that machine's architecture (RaidSim.efi). Two boots:
    shell), its startup.nsh finds the medium, puts the machine's
    architecture's folder on the path and runs TolvekSata.efi /ST, which
    says there is no supported driver, and leaves the shell at its prompt.
+   Where the firmware left alone stops the shell before its start script
+   (U-Boot x86's bootargs), once more so: the start script typed at the
+   shell's prompt does the same, finding the medium without
+   %homefilesystem%.
 2. A copy of the medium with the simulated driver, a scenario and a site's
    provision.nsh added, and a second, writable disk: the start script runs
    provision.nsh instead and shows its status; provision.nsh finds the
@@ -103,7 +107,17 @@ def check_release(check, entry, dist_dir):
     check.true("release boot: the start script and the tool's first output", start_lines(entry.arch).search(text),
                "\n" + ovmf.show(text[-1500:]))
     check_booted_medium(check, "release boot", entry, text)
-    return result.elapsed
+    if not entry.shell_stops:
+        return result.elapsed
+    typed = media_boot.run_start_typed(entry, dist_dir)
+    check.true("start script typed at the prompt", typed.ok, typed.error or "")
+    text = ovmf.clean_output(typed.raw)
+    check.true("start script typed at the prompt: the shell had stopped", b"is not recognized" in text)
+    check.true("start script typed at the prompt: the same start", start_lines(entry.arch).search(text),
+               "\n" + ovmf.show(text[-1500:]))
+    check.true("start script typed at the prompt: nothing else said",
+               b"not defined" not in text.partition(b"Shell> ")[2], "\n" + ovmf.show(text[-1500:]))
+    return result.elapsed + typed.elapsed
 
 
 def provision_commands(entry):

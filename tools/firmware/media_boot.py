@@ -16,7 +16,9 @@ Python API
 run_release boots the medium unchanged, waits for its start to end at the
 shell's prompt and, on firmware that has a boot manager, types "dmpstore
 BootCurrent" and "bcfg boot dump" there, so the output shows which boot
-option ran; then it ends QEMU. run_provision boots a copy of the medium
+option ran; then it ends QEMU. run_start_typed boots it where the
+firmware's own command line stops the shell at its prompt (U-Boot x86's
+default bootargs) and types the start script's path there. run_provision boots a copy of the medium
 with files added (a provision.nsh made of commands between the run's
 markers, test images) and a second, writable disk target (a FAT image)
 beside it; the commands' results come back as from ovmf.run.
@@ -51,7 +53,8 @@ class MediaBoot:
     """One way a machine boots a medium: the firmware of ovmf.py's table,
     which medium, how it is attached, and the keys U-Boot needs."""
 
-    def __init__(self, name, firmware, arch, medium, attach, start=(), boot_manager=True):
+    def __init__(self, name, firmware, arch, medium, attach, start=(), boot_manager=True,
+                 shell_stops=False):
         self.name = name
         self.firmware = firmware
         self.arch = arch
@@ -59,6 +62,9 @@ class MediaBoot:
         self.attach = attach           # "stick", "cd" or "disk"
         self.start = list(start)       # steps before the shell's countdown
         self.boot_manager = boot_manager   # BootCurrent shows what booted
+        self.shell_stops = shell_stops     # left alone, the firmware gives the
+                                           # shell a command line that keeps it
+                                           # from running the start script
 
     def platform(self):
         return ovmf.firmware(self.firmware, self.arch)
@@ -76,7 +82,7 @@ BOOTS = [
     MediaBoot("ovmf-x64-usb", "ovmf", "x64", USB_IMAGE, "stick"),
     MediaBoot("ovmf-aa64-usb", "ovmf", "aa64", USB_IMAGE, "stick"),
     MediaBoot("uboot-x64-usb", "u-boot", "x64", USB_IMAGE, "disk", start=UBOOT_EMPTY_BOOTARGS,
-              boot_manager=False),
+              boot_manager=False, shell_stops=True),
     MediaBoot("uboot-aa64-usb", "u-boot", "aa64", USB_IMAGE, "disk", boot_manager=False),
     MediaBoot("ovmf-x64-iso", "ovmf", "x64", ISO_IMAGE, "cd"),
     MediaBoot("ovmf-aa64-iso", "ovmf", "aa64", ISO_IMAGE, "cd"),
@@ -140,6 +146,19 @@ def run_release(entry, dist_dir):
             path = shutil.copyfile(path, os.path.join(scratch, entry.medium))
         return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=_platform(entry, steps),
                         drives=medium_drives(entry, path))
+
+
+def run_start_typed(entry, dist_dir):
+    """Boots the medium with the firmware left alone where it gives the
+    shell a command line (shell_stops): the shell stops at its prompt, and
+    the start script's path is typed there, as the manual says."""
+    platform = copy.copy(entry.platform())
+    platform.start = []
+    platform.finish = [(b"Shell> ", b"FS0:\\EFI\\BOOT\\startup.nsh\r"), (START_DONE, b""),
+                       (PROMPT, _power_off(entry))]
+    with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
+        path = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
+        return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=platform, drives=medium_drives(entry, path))
 
 
 def _add_files(medium, files):

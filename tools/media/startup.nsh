@@ -7,11 +7,16 @@
 # firmware settings.
 
 # The medium: the shell's own file system, else the first that holds this
-# medium's files (a shell that was not started from the medium).
+# medium's files (a shell started with a command line of its own has no
+# %homefilesystem%, one that was not started from the medium another).
+if "%homefilesystem%" == "" then
+  goto SearchMedium
+endif
 set -v TolvekMedium %homefilesystem%
 if exist %TolvekMedium%\EFI\BOOT\tolvek-arch.nsh then
   goto FoundMedium
 endif
+:SearchMedium
 for %n run (0 15)
   if exist FS%n:\EFI\BOOT\tolvek-arch.nsh then
     set -v TolvekMedium FS%n:
