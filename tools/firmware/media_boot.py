@@ -145,7 +145,7 @@ def run_release(entry, dist_dir):
         if entry.attach != "cd":
             path = shutil.copyfile(path, os.path.join(scratch, entry.medium))
         return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=_platform(entry, steps),
-                        drives=medium_drives(entry, path))
+                        disk_options=medium_drives(entry, path))
 
 
 def run_start_typed(entry, dist_dir):
@@ -158,7 +158,7 @@ def run_start_typed(entry, dist_dir):
                        (PROMPT, _power_off(entry))]
     with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
         path = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
-        return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=platform, drives=medium_drives(entry, path))
+        return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=platform, disk_options=medium_drives(entry, path))
 
 
 def _add_files(medium, files):
@@ -197,4 +197,4 @@ def run_provision(entry, dist_dir, files, commands, target, token):
             # medium is given last, as a machine's boot disk comes first.
             drives = target_drives(entry, target) + medium_drives(entry, medium)
         return ovmf.run(commands, timeout=PROVISION_TIMEOUT, platform=_platform(entry, steps),
-                        drives=drives, token=token)
+                        disk_options=drives, token=token)

@@ -36,8 +36,9 @@ Python API
     run(..., platform=firmware("u-boot", "aa64"))
                               # another firmware of FIRMWARES; without it,
                               # $TOLVEK_FIRMWARE / $TOLVEK_ARCH, else OVMF x64
-    run(..., drives=[...], token=T)   # boot disks the caller made (QEMU's
-                                  # device options) instead of a generated
+    run(..., disk_options=[...], token=T)
+                                  # boot disks the caller made (QEMU's
+                                  # options for them) instead of a generated
                                   # ESP and startup.nsh; the caller's script
                                   # carries the markers of token T
                                   # (make_script(..., volume=...), new_token())
@@ -557,8 +558,9 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None, drives=None):
-    """QEMU's command line; drives (device options) replace the ESP's."""
+def qemu_command(vars_path, esp_path, platform=None, disk_options=None):
+    """QEMU's command line; disk_options (QEMU's options of the caller's
+    own disks) replace the ESP's."""
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -568,8 +570,8 @@ def qemu_command(vars_path, esp_path, platform=None, drives=None):
                     "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
     if platform.bios:
         command += ["-bios", platform.bios]
-    if drives is not None:
-        return command + list(drives)
+    if disk_options is not None:
+        return command + list(disk_options)
     return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
                       "-device", platform.disk_device + ",drive=esp"]
 
@@ -738,7 +740,7 @@ def new_token():
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
         esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None,
-        drives=None, token=None):
+        disk_options=None, token=None):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -753,7 +755,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     with tempfile.TemporaryDirectory(prefix="tolvek-ovmf-") as scratch:
         esp_path = esp or os.path.join(scratch, "esp.img")
         vars_path = os.path.join(scratch, "vars.fd")
-        if drives is None:
+        if disk_options is None:
             content = dict(files or {})
             if platform.shell_from:
                 content[platform.boot_file] = shell_image(platform.shell_from)
@@ -765,7 +767,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
                 shutil.copyfile(platform.flash[1], vars_path)
             session = _Session(commands, token, None, stall, platform)
             result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout,
-                                 drives)
+                                 disk_options)
             # A boot that hung before the script ran changed nothing: the
             # same disk boots again.
             hung = result.error is not None and result.error.startswith("stalled") and not session.script_started
@@ -779,12 +781,12 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     return result
 
 
-def _boot(session, result, scratch, vars_path, esp_path, started, timeout, drives=None):
+def _boot(session, result, scratch, vars_path, esp_path, started, timeout, disk_options=None):
     """One boot of QEMU followed by session; returns None or the failure."""
     commands = session.commands
     stderr_path = os.path.join(scratch, "qemu.err")
     with open(stderr_path, "wb") as stderr:
-        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, drives),
+        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, disk_options),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     session.process = process
     try:
