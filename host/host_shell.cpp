@@ -25,14 +25,15 @@ std::u16string Wide(const std::string& Text) {
 }
 
 const CHAR16* EFIAPI GetCurDir(const CHAR16* FileSystemMapping) {
-  return FileSystemMapping == nullptr && !gCurrentFolder.empty() ? reinterpret_cast<const CHAR16*>(gCurrentFolder.c_str())
-                                                                 : nullptr;
+  return FileSystemMapping == nullptr && !gCurrentFolder.empty()
+             ? reinterpret_cast<const CHAR16*>(gCurrentFolder.c_str())
+             : nullptr;
 }
 
 // The volume a map name ("fs1:", any letter case) stands for.
 const EFI_DEVICE_PATH_PROTOCOL* VolumeOfMap(const std::u16string& Map) {
-  if (Map.size() != 4 || std::toupper(Map[0] & 0x7F) != 'F' || std::toupper(Map[1] & 0x7F) != 'S' ||
-      Map[2] < u'0' || Map[2] > u'9' || Map[3] != u':') {
+  if (Map.size() != 4 || std::toupper(Map[0] & 0x7F) != 'F' || std::toupper(Map[1] & 0x7F) != 'S' || Map[2] < u'0' ||
+      Map[2] > u'9' || Map[3] != u':') {
     return nullptr;
   }
   return HostVolumeDevicePath(static_cast<unsigned>(Map[2] - u'0'));
@@ -109,4 +110,6 @@ void HostShellReset(const std::string& CurrentFolder) {
   gShell.MinorVersion = 2;
 }
 
-EFI_SHELL_PROTOCOL* HostShellProtocol() { return &gShell; }
+EFI_SHELL_PROTOCOL* HostShellProtocol() {
+  return &gShell;
+}

@@ -9,8 +9,8 @@
 
 struct EFI_SHELL_FILE_INFO;  // the file lists of OpenFileList and FindFiles, never walked here
 
-typedef EFI_STATUS(EFIAPI* EFI_SHELL_EXECUTE)(EFI_HANDLE* ParentImageHandle, CHAR16* CommandLine,
-                                              CHAR16** Environment, EFI_STATUS* StatusCode);
+typedef EFI_STATUS(EFIAPI* EFI_SHELL_EXECUTE)(EFI_HANDLE* ParentImageHandle, CHAR16* CommandLine, CHAR16** Environment,
+                                              EFI_STATUS* StatusCode);
 typedef const CHAR16*(EFIAPI* EFI_SHELL_GET_ENV)(const CHAR16* Name);
 typedef EFI_STATUS(EFIAPI* EFI_SHELL_SET_ENV)(const CHAR16* Name, const CHAR16* Value, BOOLEAN Volatile);
 typedef const CHAR16*(EFIAPI* EFI_SHELL_GET_ALIAS)(const CHAR16* Alias, BOOLEAN* Volatile);

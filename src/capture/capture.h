@@ -86,6 +86,20 @@ auto CaptureSlot(const RAID_CONFIG_PROTOCOL* Interface) -> decltype(+(Interface-
   return Interface->*Member;
 }
 
+// Where a capture goes: the volume, the whole path on it and the temporary
+// file's path beside it (capture_names.cpp).
+#define CAPTURE_PATH_MAX 260
+struct CAPTURE_TARGET {
+  EFI_HANDLE Volume;
+  BOOLEAN ImageVolume;  // placed the legacy way, beside the image
+  CHAR16 Target[CAPTURE_PATH_MAX];
+  CHAR16 Temporary[CAPTURE_PATH_MAX];
+};
+// Reads Path as CaptureWriteFile says; false, with its own message, for a
+// name that cannot be a file or that leads to no file system.
+BOOLEAN CaptureFindTarget(const CHAR8* Path, BOOLEAN BesideImage, CAPTURE_TARGET* Where);
+UINTN CaptureWideLength(const CHAR16* Text);
+
 // Writes Length bytes of Text as the file Path. Under the shell's protocol
 // the name is read as the shell's commands read it: "FS1:\dir\file" on a
 // mapped file system, others relative to the shell's current folder (a

@@ -20,6 +20,13 @@ all. After the boot, read from the ESP:
 - in firmware, TolvekSata.efi's /ST and /V on the capture equal tolvek-host's
   on the scenario.
 
+A second boot starts the applications from a write-protected first disk
+(as from a CD) with a second, writable disk beside it: the capture by an
+FS1: name and by a name relative to the shell's folder (`FS1:`, then
+`cd \\captures`) lands on the second disk and equals capture-host's; on
+the first disk it is refused as write-protected; a doubled separator, an
+unknown FSn: and a folder are refused, as on the host.
+
 Exit status 0 when everything matches; each mismatch is named on standard
 error.
 """
@@ -149,6 +156,72 @@ def compare_on_host(check, tolvek_host, name, world, copy):
                             host_run(tolvek_host, replayed[2], report_args, PLENTY_OF_KEYS)[0])
 
 
+# Run from the write-protected first disk: each step, and what it prints.
+READ_ONLY_STEPS = [
+    ("load", r"load FS0:\RaidSim.efi", None),
+    ("on the first disk", CAPTURE + " cd.scn",
+     b"ERROR: Could not write cd.scn (EFI_WRITE_PROTECTED).  Nothing was written.\r\n"),
+    ("by map", CAPTURE + r" FS1:\captures\m7.scn", b"Captured 1 driver instance into FS1:\\captures\\m7.scn\r\n"),
+    ("doubled separator", CAPTURE + r" FS1:\captures\\m7.scn",
+     b"ERROR: FS1:\\captures\\\\m7.scn is not a file name.  Nothing was written.\r\n"),
+    ("unknown map", CAPTURE + r" FS9:\m7.scn",
+     b"ERROR: Could not write FS9:\\m7.scn: no file system is mapped as FS9:.  Nothing was written.\r\n"),
+    # The shell's cd reaches another file system's folder only once that one
+    # is current ("cd FS1:\captures" from FS0: says "cd: No mapping found").
+    # A map name alone sets no %lasterror%.
+    ("to FS1:", "FS1:", False),
+    ("cd", r"cd \captures", None),
+    ("relative", CAPTURE + " rel.scn", b"Captured 1 driver instance into rel.scn\r\n"),
+    ("a folder", CAPTURE + r" \captures", b"ERROR: Could not write \\captures: it is a folder.  Nothing was written.\r\n"),
+]
+
+
+def capture_from_read_only_disk(check, board, files, capture_host, tolvek_host, default_world):
+    """The second boot: names of the shell from a write-protected disk."""
+    steps = [ovmf.Command(line) for _, line, _ in READ_ONLY_STEPS]
+    with tempfile.TemporaryDirectory(prefix="tolvek-capture-ro-") as scratch:
+        data = os.path.join(scratch, "data.img")
+        ovmf.make_esp(data, {"captures/folder.txt": b"captures\n"}, partitioned=board.partitioned)
+        run = ovmf.run(steps, files=files, timeout=RUN_TIMEOUT, platform=board, esp_read_only=True,
+                       drives=[(data, False)])
+        if run.error is not None:
+            check.true("read-only boot", False, run.error)
+            return
+        written = {name: ovmf.read_esp_file(data, "captures/" + name) for name in ("m7.scn", "rel.scn")}
+        partials = [name for name in ("m7.scn", "rel.scn")
+                    if ovmf.read_esp_file(data, "captures/%s.partial" % name) is not None]
+    for (name, _, expected), command in zip(READ_ONLY_STEPS, run.commands):
+        if expected is False:
+            continue
+        if board.name == "u-boot" and expected is not None and b"EFI_WRITE_PROTECTED" in expected:
+            # U-Boot's UEFI does not say why a read-only disk takes no file
+            # (it prints its own "Error: writing directory entry" and
+            # answers EFI_NOT_FOUND): the capture fails all the same.
+            check.true("read-only disk, %s: refused" % name, command.output.endswith(b"Nothing was written.\r\n"),
+                       command.output)
+            check.equal("read-only disk, %s: status" % name, 2, command.lasterror)
+            continue
+        if expected is None:
+            check.equal("read-only disk, %s: status" % name, 0, command.lasterror)
+        else:
+            check.equal("read-only disk, %s: output" % name, expected, command.output)
+            check.equal("read-only disk, %s: status" % name, 0 if expected.startswith(b"Captured") else 2,
+                        command.lasterror)
+    expected, _, _ = host_capture(capture_host, default_world)
+    for name, data in written.items():
+        check.true("read-only disk: %s written on the second disk" % name, data is not None)
+        if data is None:
+            continue
+        check.true("read-only disk: %s holds the platform" % name, platform_line(board) in data)
+        check.equal("read-only disk: %s as on the host" % name, without_platform(expected), without_platform(data))
+        copy = data + b"\n[firmware]\npci_device_id = 0x7A3C\n"
+        check.equal("read-only disk: %s loads and reports as its world" % name,
+                    host_run(tolvek_host, default_world, ["/ST"], PLENTY_OF_KEYS)[:2],
+                    host_run(tolvek_host, copy, ["/ST"], PLENTY_OF_KEYS)[:2])
+    check.equal("read-only disk: no temporary file left", [], partials)
+    print("capture_test: captures from a write-protected disk in one boot of %.1f s" % run.elapsed)
+
+
 def main(argv):
     options = parse_options(argv, __doc__, ("--image-dir", "--capture-host", "--tolvek-host"))
     if options is None:
@@ -244,6 +317,8 @@ def main(argv):
     check.equal("no temporary file left", [], partials)
     print("capture_test: %d scenarios captured in one boot of %.1f s on %s %s" % (
         len(scenarios), run.elapsed, board.name, board.arch))
+    capture_from_read_only_disk(check, board, {image: files[image] for image in IMAGES}, capture_host, tolvek_host,
+                                scenarios["default"])
     return report("capture_test", check)
 
 

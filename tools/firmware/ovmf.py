@@ -558,9 +558,10 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None, disk_options=None):
-    """QEMU's command line; disk_options (QEMU's options of the caller's
-    own disks) replace the ESP's."""
+def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False, disk_options=None):
+    """drives: more disk images (path, read only), on the ESP's kind of
+    device after it; disk_options (QEMU's options of the caller's own
+    disks) replace the ESP and drives."""
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -572,8 +573,13 @@ def qemu_command(vars_path, esp_path, platform=None, disk_options=None):
         command += ["-bios", platform.bios]
     if disk_options is not None:
         return command + list(disk_options)
-    return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
-                      "-device", platform.disk_device + ",drive=esp"]
+    disks = [("esp", esp_path, esp_read_only)] + [("disk%d" % (i + 1), path, ro) for i, (path, ro) in enumerate(drives)]
+    if platform.disk_device == "virtio-blk-device":
+        disks.reverse()  # the virt board fills its virtio-mmio slots from the last one
+    for name, path, read_only in disks:
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, path, ",readonly=on" if read_only else ""),
+                    "-device", platform.disk_device + ",drive=" + name]
+    return command
 
 
 class _Session:
@@ -739,8 +745,8 @@ def new_token():
 
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None,
-        disk_options=None, token=None):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None, drives=(),
+        esp_read_only=False, disk_options=None, token=None):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -766,6 +772,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
             if platform.flash:
                 shutil.copyfile(platform.flash[1], vars_path)
             session = _Session(commands, token, None, stall, platform)
+            session.drives = (list(drives), esp_read_only)
             result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout,
                                  disk_options)
             # A boot that hung before the script ran changed nothing: the
@@ -786,7 +793,8 @@ def _boot(session, result, scratch, vars_path, esp_path, started, timeout, disk_
     commands = session.commands
     stderr_path = os.path.join(scratch, "qemu.err")
     with open(stderr_path, "wb") as stderr:
-        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, disk_options),
+        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, *session.drives,
+                                                disk_options=disk_options),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     session.process = process
     try:
