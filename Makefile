@@ -3,10 +3,11 @@
 #               (x64 in build/uefi-x64, AArch64 in build/uefi-aa64)
 #   make check  build, then run every test (host under ASan+UBSan, then firmware),
 #               every fuzz target briefly over its seeds, and build the release
-#               preset a second time to prove its images come out byte for
-#               byte the same
-#   make dist   write the release to build/dist: the tool, what ships beside
-#               it, and SHA256SUMS
+#               (both UEFI presets and the boot media) a second time to prove
+#               it comes out byte for byte the same
+#   make dist   write the release to build/dist: per architecture (x64/,
+#               aa64/) the tool, what ships beside it and SHA256SUMS; and the
+#               boot media TolvekSata-usb.img and TolvekSata.iso
 #   make demo   run the tool's main job in firmware against the simulated controller
 
 .PHONY: all deps host uefi fuzz dist check demo clean
@@ -33,11 +34,15 @@ fuzz: deps
 	@cmake --preset host-fuzz >/dev/null
 	@cmake --build --preset host-fuzz --target fuzz_targets
 
+# Emptied first, so build/dist holds exactly this release.
 dist: uefi
+	@rm -rf build/dist
 	@cmake --build --preset uefi-x64 --target dist
+	@cmake --build --preset uefi-aa64 --target dist
+	@tools/make-media --dist build/dist
 
 check: all fuzz dist
-	@tools/check-reproducible --preset uefi-x64
+	@tools/check-reproducible --dist
 	@ctest --preset host-asan -j6
 	@ctest --preset host-fuzz -j6
 

@@ -1,15 +1,16 @@
 # The release folder, written by the dist target (make dist): the tool, its
 # man page and the capture application, each once the build makes it, and
 # their SHA256SUMS. Included after cmake/uefi-images.cmake, so that every
-# part's target is defined by the time it is asked for. The x64 release goes
-# to build/dist, any other to build/dist-<processor>. A part whose target
+# part's target is defined by the time it is asked for. Each architecture's
+# release goes to a folder of its own, build/dist/x64 and build/dist/aa64,
+# as it goes onto the boot media (tools/make-media). A part whose target
 # exists but whose file is missing fails the target rather than leave an
 # incomplete release.
 if(TARGET TolvekSata)
   if(TOLVEK_EFI_PE_MACHINE STREQUAL "0x8664")
-    set(TOLVEK_DIST_DIR ${CMAKE_SOURCE_DIR}/build/dist)
+    set(TOLVEK_DIST_DIR ${CMAKE_SOURCE_DIR}/build/dist/x64)
   else()
-    set(TOLVEK_DIST_DIR ${CMAKE_SOURCE_DIR}/build/dist-${CMAKE_SYSTEM_PROCESSOR})
+    set(TOLVEK_DIST_DIR ${CMAKE_SOURCE_DIR}/build/dist/aa64)
   endif()
   set(dist_files $<TARGET_FILE:TolvekSata>)
   set(dist_targets TolvekSata)

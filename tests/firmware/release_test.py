@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Tests of the release: the tool's image stays within its size, make-dist
-writes a complete folder whose sums check, and the folder make dist wrote
-is that release.
+writes a complete folder whose sums check, the folders make dist wrote
+(DIST/x64, DIST/aa64) are that release, and its boot media hold exactly
+the medium's files.
 
-    release_test.py --image-dir DIR --dist-dir DIR
+    release_test.py --image-dir DIR --aa64-image-dir DIR --dist-dir DIST
 
 Exits 77 (skipped) when the image directory holds no TolvekSata.efi, as the
-firmware tests do when the UEFI images are not built; the check of DIST is
-skipped while make dist has not written it.
+firmware tests do when the UEFI images are not built; the checks of DIST
+are skipped while make dist has not written it.
 """
 
 import argparse
@@ -23,6 +24,8 @@ import unittest
 
 REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MAKE_DIST = os.path.join(REPO, "tools", "make-dist")
+MAKE_MEDIA = os.path.join(REPO, "tools", "make-media")
+PROVISION_EXAMPLE = os.path.join(REPO, "docs", "examples", "provision.nsh")
 
 def load_tool(name):
     """A tool of tools/ (a script without .py) as a module."""
@@ -33,6 +36,11 @@ def load_tool(name):
 
 
 CHECK_REPRODUCIBLE = load_tool("check-reproducible")
+sys.path.insert(0, os.path.join(REPO, "tools", "media"))
+sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
+import fat_image  # noqa: E402
+import gpt  # noqa: E402
+import ovmf  # noqa: E402
 
 # The most bytes the release image may have: it must fit where firmware
 # tools are kept (and load fast from a slow stick); the build stays below
@@ -44,6 +52,27 @@ OPTIONAL_PARTS = ("TolvekSata.man", "RaidCapture.efi")
 SUMS = "SHA256SUMS"
 
 OPTIONS = None
+
+USB_IMAGE = "TolvekSata-usb.img"
+ISO_IMAGE = "TolvekSata.iso"
+MEDIA_DIR = os.path.join(REPO, "tools", "media")
+# Every file of a boot medium, and where its bytes come from: the release
+# folders of make dist, the shells out of Debian's firmware, the Debian
+# copyright files, the medium's own files.
+MEDIUM_LAYOUT = {
+    "EFI/BOOT/BOOTX64.EFI": ("shell", ovmf.OVMF_CODE),
+    "EFI/BOOT/BOOTAA64.EFI": ("shell", ovmf.AAVMF_CODE),
+    "EFI/BOOT/SHELL-LICENCE-ovmf.TXT": ("file", "/usr/share/doc/ovmf/copyright"),
+    "EFI/BOOT/SHELL-LICENCE-qemu-efi-aarch64.TXT": ("file", "/usr/share/doc/qemu-efi-aarch64/copyright"),
+    "EFI/BOOT/SHELL.TXT": ("note", None),
+    "EFI/BOOT/startup.nsh": ("file", os.path.join(MEDIA_DIR, "startup.nsh")),
+    "EFI/BOOT/tolvek-arch.nsh": ("file", os.path.join(MEDIA_DIR, "tolvek-arch.nsh")),
+    "README.TXT": ("file", os.path.join(MEDIA_DIR, "README.TXT")),
+}
+for _arch in ("x64", "aa64"):
+    for _name in (TOOL_IMAGE,) + OPTIONAL_PARTS + (SUMS,):
+        MEDIUM_LAYOUT["%s/%s" % (_arch, _name)] = ("dist", "%s/%s" % (_arch, _name))
+ISO_SECTOR = 2048
 
 
 def sha256_of(path):
@@ -151,16 +180,122 @@ class ReleaseTest(unittest.TestCase):
                 for fault, expected in zip(found, faults):
                     self.assertIn(expected, fault.replace(scratch + os.sep, ""))
 
-    def test_the_folder_of_make_dist_is_the_release(self):
+    def test_the_folders_of_make_dist_are_the_release(self):
         if not os.path.isdir(OPTIONS.dist_dir):
             self.skipTest("make dist has not written %s" % OPTIONS.dist_dir)
-        self.assert_release(OPTIONS.dist_dir, OPTIONS.image_dir)
+        self.assertEqual(sorted(os.listdir(OPTIONS.dist_dir)), sorted(["aa64", "x64", USB_IMAGE, ISO_IMAGE, SUMS]))
+        sums = read_sums(OPTIONS.dist_dir)
+        self.assertEqual(sums, {name: (sha256_of(os.path.join(OPTIONS.dist_dir, name)), "  ", True)
+                                for name in (USB_IMAGE, ISO_IMAGE)})
+        for arch, image_dir in (("x64", OPTIONS.image_dir), ("aa64", OPTIONS.aa64_image_dir)):
+            with self.subTest(arch=arch):
+                self.assert_release(os.path.join(OPTIONS.dist_dir, arch), image_dir)
+
+    def test_make_media_refuses_a_release_without_both_folders(self):
+        with tempfile.TemporaryDirectory(prefix="dist-") as scratch:
+            files = [os.path.join(OPTIONS.image_dir, name) for name in release_parts(OPTIONS.image_dir)]
+            self.assertEqual(self.make_dist(os.path.join(scratch, "x64"), *files).returncode, 0)
+            for name in (USB_IMAGE, ISO_IMAGE, SUMS):
+                with open(os.path.join(scratch, name), "wb") as handle:
+                    handle.write(b"an older release's medium")
+            done = subprocess.run([sys.executable, MAKE_MEDIA, "--dist", scratch], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+            missing = os.path.join(scratch, "aa64", TOOL_IMAGE)
+            self.assertEqual((done.returncode, done.stderr.decode()),
+                             (1, "make-media: %s: missing: the medium needs both release folders (make dist)\n"
+                              % missing))
+            self.assertEqual(sorted(os.listdir(scratch)), ["x64"], "a medium was left behind")
+
+    def test_make_media_writes_a_sites_media_with_its_provision_script(self):
+        self.media()
+        with tempfile.TemporaryDirectory(prefix="site-") as scratch:
+            out = os.path.join(scratch, "site")
+            done = subprocess.run([sys.executable, MAKE_MEDIA, "--dist", OPTIONS.dist_dir, "--provision",
+                                   PROVISION_EXAMPLE, "--out", out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            self.assertEqual(sorted(os.listdir(out)), sorted([USB_IMAGE, ISO_IMAGE, SUMS]))
+            usb = os.path.join(out, USB_IMAGE)
+            with open(usb, "rb") as handle:
+                offset = gpt.esp_offset(handle.read(64 * 1024))
+            self.assertEqual(fat_image.list_fat_files(usb, offset), sorted(list(MEDIUM_LAYOUT) + ["provision.nsh"]))
+            with open(PROVISION_EXAMPLE, "rb") as handle:
+                self.assertEqual(fat_image.read_fat_file(usb, "provision.nsh", offset), handle.read())
+
+    def assert_medium(self, image, offset):
+        """The FAT file system at offset of image holds the medium's files,
+        each the bytes of its source."""
+        self.assertEqual(fat_image.list_fat_files(image, offset), sorted(MEDIUM_LAYOUT))
+        for path, (kind, source) in sorted(MEDIUM_LAYOUT.items()):
+            with self.subTest(file=path):
+                data = fat_image.read_fat_file(image, path, offset)
+                if kind == "note":
+                    text = data.decode("ascii")
+                    for package, firmware in (("ovmf", ovmf.OVMF_CODE), ("qemu-efi-aarch64", ovmf.AAVMF_CODE)):
+                        self.assertIn("Debian %s 2022.11" % package, text)
+                        self.assertIn("%s (SHA-256 %s)" % (firmware, sha256_of(firmware)), text)
+                    self.assertIn("BSD-2-Clause-Patent", text)
+                    continue
+                if kind == "shell":
+                    source = ovmf.shell_image(source)
+                elif kind == "dist":
+                    source = os.path.join(OPTIONS.dist_dir, source)
+                with open(source, "rb") as handle:
+                    self.assertEqual(hashlib.sha256(data).hexdigest(), hashlib.sha256(handle.read()).hexdigest(),
+                                     "%s on the medium is not %s" % (path, source))
+        licence = fat_image.read_fat_file(image, "EFI/BOOT/SHELL-LICENCE-ovmf.TXT", offset).decode("utf-8")
+        self.assertIn("Files: ShellPkg/Application/Shell/*", licence)
+        self.assertIn("Redistribution and use in source and binary forms", licence)
+
+    def media(self):
+        paths = [os.path.join(OPTIONS.dist_dir, name) for name in (USB_IMAGE, ISO_IMAGE)]
+        if not all(os.path.isfile(path) for path in paths):
+            self.skipTest("make dist has not written the media into %s" % OPTIONS.dist_dir)
+        return paths
+
+    def test_the_usb_image_is_a_gpt_disk_with_the_medium_on_its_esp(self):
+        usb, _ = self.media()
+        with open(usb, "rb") as handle:
+            disk = handle.read()
+        self.assertEqual(disk[510:512], b"\x55\xaa")
+        self.assertEqual(disk[446 + 4], 0xEE, "sector 0 is no protective MBR")
+        self.assertEqual(gpt.partitions(disk), [(gpt.ESP_TYPE, 1024 * 1024, len(disk) - 1024 * 1024 - 33 * 512)])
+        backup = disk[-512:]
+        self.assertEqual((backup[:8], int.from_bytes(backup[24:32], "little")), (b"EFI PART", len(disk) // 512 - 1))
+        self.assert_medium(usb, gpt.esp_offset(disk))
+
+    def test_the_iso_boots_the_same_fat_image_as_a_cd_and_as_a_disk(self):
+        usb, iso = self.media()
+        with open(iso, "rb") as handle:
+            data = handle.read()
+        with open(usb, "rb") as handle:
+            disk = handle.read()
+        # Written to a stick: a GPT whose EFI system partition is the
+        # stick's FAT image, byte for byte.
+        offset = gpt.esp_offset(data)
+        esp = [entry for entry in gpt.partitions(data) if entry[0] == gpt.ESP_TYPE]
+        self.assertEqual(len(esp), 1)
+        fat_size = len(disk) - 1024 * 1024 - 33 * 512
+        self.assertEqual(data[offset:offset + fat_size], disk[1024 * 1024:1024 * 1024 + fat_size])
+        # As a CD: the El Torito boot record points at a catalog whose
+        # default entry boots that same partition for EFI, without emulation.
+        record = data[17 * ISO_SECTOR:18 * ISO_SECTOR]
+        self.assertEqual(record[:7], b"\x00CD001\x01")
+        self.assertEqual(record[7:30], b"EL TORITO SPECIFICATION")
+        catalog_at = int.from_bytes(record[0x47:0x4B], "little") * ISO_SECTOR
+        catalog = data[catalog_at:catalog_at + 64]
+        self.assertEqual((catalog[0], catalog[1], catalog[30:32]), (1, 0xEF, b"\x55\xaa"))
+        entry = catalog[32:64]
+        self.assertEqual((entry[0], entry[1]), (0x88, 0), "not a bootable entry without emulation")
+        self.assertEqual(int.from_bytes(entry[8:12], "little") * ISO_SECTOR, offset)
+        self.assertEqual(data[0x8001:0x8006], b"CD001")
+        self.assertEqual(data[0x8028:0x8032], b"TOLVEKSATA")
 
 
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
     parser.add_argument("--image-dir", required=True)
+    parser.add_argument("--aa64-image-dir", required=True)
     parser.add_argument("--dist-dir", required=True)
     OPTIONS, rest = parser.parse_known_args()
     if not os.path.isfile(os.path.join(OPTIONS.image_dir, TOOL_IMAGE)):

@@ -38,6 +38,12 @@ Python API
                               # $TOLVEK_FIRMWARE / $TOLVEK_ARCH, else OVMF x64
     run(..., qemu_args=["-smbios", "type=1,serial=X"])
                               # more of QEMU's options, after the others
+    run(..., disk_options=[...], token=T)
+                                  # boot disks the caller made (QEMU's
+                                  # options for them) instead of a generated
+                                  # ESP and startup.nsh; the caller's script
+                                  # carries the markers of token T
+                                  # (make_script(..., volume=...), new_token())
     run(..., esp="path/esp.img")  # keep the ESP image; a second run with the
                                   # same path and reuse_esp=True boots the same
                                   # disk (files written by the first run stay)
@@ -213,7 +219,7 @@ class Firmware:
 
     def __init__(self, name, arch, qemu, machine, disk_device, flash=None, bios=None,
                  partitioned=False, shell_from=None, boot_file=None, start=(SKIP_COUNTDOWN,),
-                 power_off="reset -s", console_adds_cr=False):
+                 power_off="reset -s", console_adds_cr=False, finish=()):
         self.name = name
         self.arch = arch
         self.qemu = qemu
@@ -230,6 +236,10 @@ class Firmware:
                                           # until the shell runs startup.nsh
         self.power_off = power_off        # the script's last command
         self.console_adds_cr = console_adds_cr
+        self.finish = list(finish)        # (text awaited, bytes typed) in order,
+                                          # once the last command has ended: for
+                                          # a script that leaves the shell at
+                                          # its prompt
 
     def files(self):
         """The firmware files QEMU reads, which must be installed."""
@@ -440,12 +450,13 @@ def _markers(token, index):
     return begin, end
 
 
-def make_script(commands, token, console=None, power_off="reset -s"):
-    """startup.nsh: echo off, then each command between its markers, then
-    power_off (the command that ends QEMU). Lines end in CR LF, as the
+def make_script(commands, token, console=None, power_off="reset -s", volume="FS0:"):
+    """startup.nsh: echo off, the volume to run on, then each command
+    between its markers, then power_off (the command that ends QEMU; None
+    for a script that returns to its caller). Lines end in CR LF, as the
     shell's own files do; the file is ASCII, or UCS-2 when a command holds
     any other character."""
-    lines = ["@echo -off", "FS0:"]
+    lines = ["@echo -off", volume]
     if console is not None:
         lines.append("mode %d %d" % console)
     for index, command in enumerate(commands):
@@ -453,7 +464,8 @@ def make_script(commands, token, console=None, power_off="reset -s"):
         lines.append("echo %s" % begin.decode())
         lines.append(command.line)
         lines.append("echo %s %%lasterror%%" % end.decode())
-    lines.append(power_off)
+    if power_off is not None:
+        lines.append(power_off)
     text = "\r\n".join(lines) + "\r\n"
     if all(ord(c) < 0x80 for c in text):
         return text.encode("ascii")
@@ -548,10 +560,12 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False, qemu_args=()):
+def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False, disk_options=None,
+                 qemu_args=()):
     """drives: more disk images (path, read only), on the ESP's kind of
-    device after it; qemu_args are added at the command's end (such as
-    -smbios)."""
+    device after it; disk_options (QEMU's options of the caller's own
+    disks) replace the ESP and drives; qemu_args are added at the
+    command's end (such as -smbios)."""
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -561,6 +575,8 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
                     "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
     if platform.bios:
         command += ["-bios", platform.bios]
+    if disk_options is not None:
+        return command + list(disk_options) + list(qemu_args)
     disks = [("esp", esp_path, esp_read_only)] + [("disk%d" % (i + 1), path, ro) for i, (path, ro) in enumerate(drives)]
     if platform.disk_device == "virtio-blk-device":
         disks.reverse()  # the virt board fills its virtio-mmio slots from the last one
@@ -588,6 +604,8 @@ class _Session:
         self.last_key = 0.0
         self.last_key_was_esc = False
         self.finished = 0          # commands whose end marker has arrived
+        self.finish_step = 0       # steps of platform.finish done
+        self.finish_from = None    # where the next one's text is looked for
         self.token = token
         self.stall = stall
 
@@ -609,6 +627,23 @@ class _Session:
             self.start_step += 1
             self.start_from = at + len(text)
         self._follow_markers()
+        self._follow_finish(now)
+
+    def _follow_finish(self, now):
+        if not self.script_started or self.finished < len(self.commands):
+            return
+        if self.finish_from is None:
+            self.finish_from = self.start_from
+            if self.commands:
+                self.finish_from = self.buffer.find(_markers(self.token, len(self.commands) - 1)[1])
+        while self.finish_step < len(self.platform.finish):
+            text, typed = self.platform.finish[self.finish_step]
+            at = self.buffer.find(text, self.finish_from)
+            if at < 0:
+                return
+            self._type(typed, now)
+            self.finish_step += 1
+            self.finish_from = at + len(text)
 
     def _drop_added_cr(self, data):
         """What the image wrote, from what a console that writes a CR before
@@ -708,9 +743,14 @@ def _split_results(session, commands, attrs):
     return results
 
 
+def new_token():
+    """The marker token of one run: random, so no output can fake a marker."""
+    return "TVK" + secrets.token_hex(4).upper()
+
+
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
         esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None, drives=(),
-        esp_read_only=False, qemu_args=()):
+        esp_read_only=False, disk_options=None, token=None, qemu_args=()):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -720,24 +760,25 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
             raise OSError("no %s for %s %s (tools/install-deps installs it)" % (
                 path, platform.name, platform.arch))
     result = RunResult()
-    token = "TVK" + secrets.token_hex(4).upper()
+    token = token or new_token()
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="tolvek-ovmf-") as scratch:
         esp_path = esp or os.path.join(scratch, "esp.img")
         vars_path = os.path.join(scratch, "vars.fd")
-        content = dict(files or {})
-        if platform.shell_from:
-            content[platform.boot_file] = shell_image(platform.shell_from)
-        content["startup.nsh"] = make_script(commands, token, console, platform.power_off)
-        make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)),
-                 partitioned=platform.partitioned)
+        if disk_options is None:
+            content = dict(files or {})
+            if platform.shell_from:
+                content[platform.boot_file] = shell_image(platform.shell_from)
+            content["startup.nsh"] = make_script(commands, token, console, platform.power_off)
+            make_esp(esp_path, content, fresh=not (reuse_esp and os.path.exists(esp_path)),
+                     partitioned=platform.partitioned)
         for attempt in range(BOOT_ATTEMPTS):
             if platform.flash:
                 shutil.copyfile(platform.flash[1], vars_path)
             session = _Session(commands, token, None, stall, platform)
             session.drives = (list(drives), esp_read_only)
             result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout,
-                                 qemu_args)
+                                 disk_options, qemu_args)
             # A boot that hung before the script ran changed nothing: the
             # same disk boots again.
             hung = result.error is not None and result.error.startswith("stalled") and not session.script_started
@@ -751,13 +792,13 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     return result
 
 
-def _boot(session, result, scratch, vars_path, esp_path, started, timeout, qemu_args=()):
+def _boot(session, result, scratch, vars_path, esp_path, started, timeout, disk_options=None, qemu_args=()):
     """One boot of QEMU followed by session; returns None or the failure."""
     commands = session.commands
     stderr_path = os.path.join(scratch, "qemu.err")
     with open(stderr_path, "wb") as stderr:
         process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, *session.drives,
-                                                qemu_args=qemu_args),
+                                                disk_options=disk_options, qemu_args=qemu_args),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     session.process = process
     try:

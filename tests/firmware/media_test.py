@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""The boot media of make dist, booted as a machine boots them.
+
+    media_test.py --boot NAME --dist-dir DIST --image-dir DIR --tolvek-host TOLVEK_HOST
+
+NAME is an entry of tools/firmware/media_boot.py's BOOTS (the USB image as
+a stick on OVMF and AAVMF, by U-Boot's own boot on x64 and AArch64; the ISO
+as a CD on OVMF and AAVMF, and written to a stick on OVMF). DIR holds the
+UEFI images of that machine's architecture (RaidSim.efi). Two boots:
+
+1. The medium as built: the medium's shell starts (on OVMF and AAVMF,
+   BootCurrent names the medium's boot option, not the firmware's own
+   shell), its startup.nsh finds the medium, puts the machine's
+   architecture's folder on the path and runs TolvekSata.efi /ST, which
+   says there is no supported driver, and leaves the shell at its prompt.
+   Where the firmware left alone stops the shell before its start script
+   (U-Boot x86's bootargs), once more so: the start script typed at the
+   shell's prompt does the same, finding the medium without
+   %homefilesystem%.
+2. A copy of the medium with the simulated driver, a scenario and a site's
+   provision.nsh added, and a second, writable disk: the start script runs
+   provision.nsh instead and shows its status; provision.nsh finds the
+   second disk's FSn:, loads the driver, runs TolvekSata.efi /ST and help
+   TolvekSata through the path (the same report as tolvek-host's), and
+   captures onto the second disk by an FSn: path and by a name relative to
+   the shell's folder there. Both captures are read back: the same text,
+   and tolvek-host reports on it as on the scenario.
+
+Exit status 0 when everything matches, 77 when make dist has not written
+the media; each mismatch is named on standard error.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "firmware"))
+import media_boot  # noqa: E402
+import ovmf  # noqa: E402
+from firmware_check import Checker, parse_options, report  # noqa: E402
+
+SCENARIO = os.path.join(HERE, "..", "..", "scenarios", "raid1-two-volumes.scn")
+NO_DRIVER = b"ERROR: No supported drivers found.  Exiting...\r\n"
+TARGET_MARK = "tolvek-target.txt"
+# Finds the second disk by the file only it holds: its FSn: depends on the
+# order in which the firmware found the disks.
+FIND_TARGET = ("@echo -off\r\n"
+               "for %n run (0 15)\r\n"
+               "  if exist FS%n:\\" + TARGET_MARK + " then\r\n"
+               "    set -v TolvekTarget FS%n:\r\n"
+               "    exit /b 0\r\n"
+               "  endif\r\n"
+               "endfor\r\n"
+               "exit /b 0xE\r\n").encode("ascii")
+CAPTURE = "captures/m7.scn"
+RELATIVE_CAPTURE = "captures/here.scn"
+HARNESS_STATUS_SKIP = 77
+
+
+def start_lines(arch):
+    """What the start script and the tool print on a machine without a
+    driver, after the line that names the medium's FSn:."""
+    return re.compile(rb"TolvekSata: (FS[0-9]+:)\\" + arch.encode() + rb" is on the path: TolvekSata\.efi, "
+                      rb"RaidCapture\.efi, help TolvekSata\.\r\n" + re.escape(NO_DRIVER) +
+                      rb"TolvekSata: TolvekSata\.efi /\? lists the commands\.\r\n")
+
+
+def booted_option(text):
+    """(the boot option BootCurrent names, its description and device path)
+    from the output of dmpstore BootCurrent and bcfg boot dump."""
+    current = re.search(rb"BootCurrent' DataSize = 0x02\r\n\s+00000000: ([0-9A-F]{2}) ([0-9A-F]{2})", text)
+    if not current:
+        return None
+    name = b"Boot%02X%s" % (int(current.group(2), 16), current.group(1))
+    option = re.search(rb"Variable: " + name + rb"\s*\r\n\s+Desc\s+- ([^\r\n]*)\r\n\s+DevPath - ([^\r\n]*)", text)
+    return (name, option.group(1), option.group(2)) if option else (name, None, None)
+
+
+def check_booted_medium(check, what, entry, text):
+    """On a firmware with a boot manager, the option that ran was the medium,
+    not the firmware's own shell."""
+    if not entry.boot_manager:
+        return
+    option = booted_option(text)
+    check.true("%s: BootCurrent and its option shown" % what, option is not None and option[1] is not None,
+               repr(option))
+    if option and option[1] is not None:
+        kind = b"USB" if entry.attach == "stick" else (b"DVD" if entry.arch == "x64" else b"CD")
+        check.true("%s: the booted option is the medium" % what,
+                   kind in option[1] and b"FvFile" not in option[2], repr(option))
+
+
+def host_report(tolvek_host, scenario, args):
+    done = subprocess.run([tolvek_host, "--scenario", scenario, "--"] + args, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    return done.stdout, done.returncode
+
+
+def check_release(check, entry, dist_dir):
+    result = media_boot.run_release(entry, dist_dir)
+    check.true("release boot", result.ok, result.error or "")
+    text = ovmf.clean_output(result.raw)
+    check.true("release boot: the medium's shell started", b"UEFI Interactive Shell" in text)
+    check.true("release boot: the start script and the tool's first output", start_lines(entry.arch).search(text),
+               "\n" + ovmf.show(text[-1500:]))
+    check_booted_medium(check, "release boot", entry, text)
+    if not entry.shell_stops:
+        return result.elapsed
+    typed = media_boot.run_start_typed(entry, dist_dir)
+    check.true("start script typed at the prompt", typed.ok, typed.error or "")
+    text = ovmf.clean_output(typed.raw)
+    check.true("start script typed at the prompt: the shell had stopped", b"is not recognized" in text)
+    check.true("start script typed at the prompt: the same start", start_lines(entry.arch).search(text),
+               "\n" + ovmf.show(text[-1500:]))
+    check.true("start script typed at the prompt: nothing else said",
+               b"not defined" not in text.partition(b"Shell> ")[2], "\n" + ovmf.show(text[-1500:]))
+    return result.elapsed + typed.elapsed
+
+
+def provision_commands(entry):
+    commands = [r"%TolvekMedium%\test\find-target.nsh",
+                "echo %TolvekTarget% %TolvekArch%",
+                r"load %TolvekMedium%\test\RaidSim.efi",
+                "TolvekSata.efi /ST",
+                "help TolvekSata -section NAME",
+                r"mkdir %TolvekTarget%\captures",
+                r"RaidCapture.efi %TolvekTarget%\captures\m7.scn",
+                r"%TolvekTarget%",
+                r"cd \captures",
+                "RaidCapture.efi here.scn"]
+    if entry.boot_manager:
+        commands += ["dmpstore BootCurrent", "bcfg boot dump"]
+    return commands
+
+
+def check_provision(check, entry, dist_dir, image_dir, tolvek_host):
+    token = ovmf.new_token()
+    commands = provision_commands(entry)
+    script = ovmf.make_script([ovmf.Command(line) for line in commands], token, console=ovmf.CONSOLE,
+                              power_off=None, volume="%TolvekMedium%")
+    files = {"provision.nsh": script,
+             "test/find-target.nsh": FIND_TARGET,
+             "test/RaidSim.efi": os.path.join(image_dir, "RaidSim.efi"),
+             "raidsim/scenario.scn": SCENARIO}
+    expected_report, status = host_report(tolvek_host, SCENARIO, ["/ST"])
+    check.equal("tolvek-host /ST on the scenario", 0, status)
+    with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
+        target = os.path.join(scratch, "target.img")
+        ovmf.make_esp(target, {TARGET_MARK: b"the second disk of the media test\r\n"},
+                      partitioned=entry.platform().partitioned)
+        result = media_boot.run_provision(entry, dist_dir, files, commands, target, token)
+        check.true("provision boot", result.ok, result.error or "")
+        results = {command: outcome for command, outcome in zip(commands, result.commands)}
+        for command in commands:
+            if not command.startswith(("echo", "%TolvekTarget%", "bcfg", "dmpstore")):
+                check.equal("provision boot, %s: %%lasterror%%" % command, 0, results[command].lasterror)
+        names = results["echo %TolvekTarget% %TolvekArch%"].output.split()
+        check.true("provision boot: the second disk found, the architecture's folder chosen",
+                   len(names) == 2 and re.match(rb"FS[0-9]+:$", names[0]) and names[1] == entry.arch.encode(),
+                   repr(names))
+        fs = names[0].decode("ascii") if names else "FS?:"
+        check.equal("provision boot, /ST", expected_report, results["TolvekSata.efi /ST"].output)
+        check.true("provision boot, help TolvekSata", b"TolvekSata" in results["help TolvekSata -section NAME"].output)
+        check.equal("provision boot, the capture by an FSn: path",
+                    ("Captured 1 driver instance into %s\\captures\\m7.scn\r\n" % fs).encode("ascii"),
+                    results[r"RaidCapture.efi %TolvekTarget%\captures\m7.scn"].output)
+        check.equal("provision boot, the capture by a relative name",
+                    b"Captured 1 driver instance into here.scn\r\n", results["RaidCapture.efi here.scn"].output)
+        text = ovmf.clean_output(result.raw)
+        check.true("provision boot: the start script showed provision.nsh's status",
+                   media_boot.PROVISION_DONE + b" 0x0.\r\n" in text)
+        check_booted_medium(check, "provision boot", entry,
+                            b"".join(results[c].output for c in commands if c.startswith(("dmpstore", "bcfg"))))
+        captured = ovmf.read_esp_file(target, CAPTURE)
+        check.true("provision boot: the capture is on the second disk", captured is not None)
+        check.equal("provision boot: both captures hold the same text", captured,
+                    ovmf.read_esp_file(target, RELATIVE_CAPTURE))
+        if captured is not None:
+            copy = os.path.join(scratch, "captured.scn")
+            with open(copy, "wb") as handle:
+                handle.write(captured)
+            check.equal("tolvek-host /ST on the capture", (expected_report, 0), host_report(tolvek_host, copy, ["/ST"]))
+    return result.elapsed
+
+
+def main(argv):
+    options = parse_options(argv, __doc__, ("--boot", "--dist-dir", "--image-dir", "--tolvek-host"))
+    if options is None:
+        return 2
+    entry = media_boot.boot(options["--boot"])
+    if not os.path.isfile(os.path.join(options["--dist-dir"], entry.medium)):
+        print("%s holds no %s: make dist writes it" % (options["--dist-dir"], entry.medium))
+        return HARNESS_STATUS_SKIP
+    check = Checker()
+    first = check_release(check, entry, options["--dist-dir"])
+    second = check_provision(check, entry, options["--dist-dir"], options["--image-dir"], options["--tolvek-host"])
+    sys.stderr.write("[%s: release boot %.1f s, provision boot %.1f s]\n" % (entry.name, first, second))
+    return report("media_test %s" % entry.name, check)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,200 @@
+"""Boots the release's boot media the way a machine does: the USB image as a
+stick, the ISO as a CD and written to a stick, on the firmwares of ovmf.py's
+table, with no disk of the boot layer's own: the medium's shell and its
+startup.nsh run as they would on a user's machine.
+
+Python API
+----------
+    import media_boot
+    boot = media_boot.boot("ovmf-x64-usb")            # an entry of BOOTS
+    result = media_boot.run_release(boot, dist_dir)   # the medium as built
+    result.raw                                        # the serial line, with
+                                                      # what was typed at the end
+    result = media_boot.run_provision(boot, dist_dir, files, commands, target)
+    result.commands[i]                                # as ovmf.run's
+
+run_release boots the medium unchanged, waits for its start to end at the
+shell's prompt and, on firmware that has a boot manager, types "dmpstore
+BootCurrent" and "bcfg boot dump" there, so the output shows which boot
+option ran; then it ends QEMU. run_start_typed boots it where the
+firmware's own command line stops the shell at its prompt (U-Boot x86's
+default bootargs) and types the start script's path there. run_provision boots a copy of the medium
+with files added (a provision.nsh made of commands between the run's
+markers, test images) and a second, writable disk target (a FAT image)
+beside it; the commands' results come back as from ovmf.run.
+"""
+
+import copy
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ovmf  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "media"))
+import fat_image  # noqa: E402
+import gpt  # noqa: E402
+
+USB_IMAGE = "TolvekSata-usb.img"
+ISO_IMAGE = "TolvekSata.iso"
+# The end of the shell's prompt, whatever its folder ("FS1:\\captures> ").
+PROMPT = b"> "
+# The start script's last line when no provision.nsh ran, and its line
+# after one.
+START_DONE = b"TolvekSata: TolvekSata.efi /? lists the commands."
+PROVISION_DONE = b"TolvekSata: provision.nsh ended with status"
+RELEASE_TIMEOUT = 120.0
+PROVISION_TIMEOUT = 180.0
+
+
+class MediaBoot:
+    """One way a machine boots a medium: the firmware of ovmf.py's table,
+    which medium, how it is attached, and the keys U-Boot needs."""
+
+    def __init__(self, name, firmware, arch, medium, attach, start=(), boot_manager=True,
+                 shell_stops=False):
+        self.name = name
+        self.firmware = firmware
+        self.arch = arch
+        self.medium = medium           # USB_IMAGE or ISO_IMAGE
+        self.attach = attach           # "stick", "cd" or "disk"
+        self.start = list(start)       # steps before the shell's countdown
+        self.boot_manager = boot_manager   # BootCurrent shows what booted
+        self.shell_stops = shell_stops     # left alone, the firmware gives the
+                                           # shell a command line that keeps it
+                                           # from running the start script
+
+    def platform(self):
+        return ovmf.firmware(self.firmware, self.arch)
+
+
+# U-Boot x86's default bootargs ("root=/dev/sdb3 init=/sbin/init rootwait
+# ro") reach the shell as its command line and keep it from running
+# startup.nsh: emptied at U-Boot's prompt, its own boot then starts the
+# medium's shell normally. U-Boot AArch64 boots the medium untouched.
+UBOOT_EMPTY_BOOTARGS = ((b"Hit any key to stop autoboot", b" "),
+                        (ovmf.UBOOT_PROMPT, b"setenv bootargs\r"),
+                        (ovmf.UBOOT_PROMPT, b"run bootcmd\r"))
+
+BOOTS = [
+    MediaBoot("ovmf-x64-usb", "ovmf", "x64", USB_IMAGE, "stick"),
+    MediaBoot("ovmf-aa64-usb", "ovmf", "aa64", USB_IMAGE, "stick"),
+    MediaBoot("uboot-x64-usb", "u-boot", "x64", USB_IMAGE, "disk", start=UBOOT_EMPTY_BOOTARGS,
+              boot_manager=False, shell_stops=True),
+    MediaBoot("uboot-aa64-usb", "u-boot", "aa64", USB_IMAGE, "disk", boot_manager=False),
+    MediaBoot("ovmf-x64-iso", "ovmf", "x64", ISO_IMAGE, "cd"),
+    MediaBoot("ovmf-aa64-iso", "ovmf", "aa64", ISO_IMAGE, "cd"),
+    MediaBoot("ovmf-x64-iso-stick", "ovmf", "x64", ISO_IMAGE, "stick"),
+]
+
+
+def boot(name):
+    for entry in BOOTS:
+        if entry.name == name:
+            return entry
+    raise ValueError("no media boot %r (boots: %s)" % (name, ", ".join(b.name for b in BOOTS)))
+
+
+def medium_drives(entry, path):
+    """QEMU's options that attach the medium at path."""
+    drive = "if=none,id=medium,format=raw,file=" + path
+    if entry.attach == "stick":
+        return ["-device", "qemu-xhci", "-drive", drive, "-device", "usb-storage,drive=medium"]
+    if entry.attach == "cd" and entry.arch == "x64":
+        # q35's own AHCI controller.
+        return ["-drive", drive + ",media=cdrom,readonly=on", "-device", "ide-cd,drive=medium"]
+    if entry.attach == "cd":
+        return ["-device", "virtio-scsi-pci", "-drive", drive + ",media=cdrom,readonly=on",
+                "-device", "scsi-cd,drive=medium"]
+    # U-Boot boots the disk on the board's own disk device. (On an IDE disk
+    # of QEMU's pc board U-Boot x86 boots it too, but its UEFI reads the
+    # disk so slowly that the shell, which reads a script a byte at a
+    # time, takes 35 s over the start script.)
+    return ["-drive", drive, "-device", entry.platform().disk_device + ",drive=medium"]
+
+
+def target_drives(entry, path):
+    """QEMU's options that attach the second, writable disk."""
+    drive = ["-drive", "if=none,id=target,format=raw,file=" + path]
+    return drive + ["-device", entry.platform().disk_device + ",drive=target"]
+
+
+def _platform(entry, finish):
+    """The table's firmware with the keys of this boot: until the shell
+    starts its script, and once the last command has ended."""
+    platform = copy.copy(entry.platform())
+    platform.start = entry.start + [ovmf.SKIP_COUNTDOWN]
+    platform.finish = list(finish)
+    return platform
+
+
+def _power_off(entry):
+    return entry.platform().power_off.encode("ascii") + b"\r"
+
+
+def run_release(entry, dist_dir):
+    """Boots the medium as built; a stick gets a copy, as a stick is writable."""
+    steps = [(START_DONE, b"")]
+    if entry.boot_manager:
+        steps += [(PROMPT, b"dmpstore BootCurrent\r"), (PROMPT, b"bcfg boot dump\r")]
+    steps.append((PROMPT, _power_off(entry)))
+    with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
+        path = os.path.join(dist_dir, entry.medium)
+        if entry.attach != "cd":
+            path = shutil.copyfile(path, os.path.join(scratch, entry.medium))
+        return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=_platform(entry, steps),
+                        disk_options=medium_drives(entry, path))
+
+
+def run_start_typed(entry, dist_dir):
+    """Boots the medium with the firmware left alone where it gives the
+    shell a command line (shell_stops): the shell stops at its prompt, and
+    the start script's path is typed there, as the manual says."""
+    platform = copy.copy(entry.platform())
+    platform.start = []
+    platform.finish = [(b"Shell> ", b"FS0:\\EFI\\BOOT\\startup.nsh\r"), (START_DONE, b""),
+                       (PROMPT, _power_off(entry))]
+    with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
+        path = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
+        return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=platform, disk_options=medium_drives(entry, path))
+
+
+def _add_files(medium, files):
+    """Writes files (path -> host path or bytes) into the medium's FAT
+    (its EFI system partition; the ISO's appended one)."""
+    with open(medium, "rb") as handle:
+        offset = gpt.esp_offset(handle.read(64 * 1024))
+    fat = "%s@@%d" % (medium, offset)
+    made = set()
+    with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
+        for index, (target, source) in enumerate(sorted(files.items())):
+            for depth in range(1, target.count("/") + 1):
+                folder = "/".join(target.split("/")[:depth])
+                if folder not in made:
+                    made.add(folder)
+                    fat_image.run_mtools(["mmd", "-i", fat, "::/" + folder], check=False)
+            if isinstance(source, (bytes, bytearray)):
+                host = os.path.join(scratch, "f%d" % index)
+                with open(host, "wb") as handle:
+                    handle.write(source)
+                source = host
+            fat_image.run_mtools(["mcopy", "-o", "-i", fat, source, "::/" + target])
+
+
+def run_provision(entry, dist_dir, files, commands, target, token):
+    """Boots a copy of the medium with files added and target beside it;
+    files must hold the provision.nsh that carries the markers of token."""
+    steps = [(PROVISION_DONE, b""), (PROMPT, _power_off(entry))]
+    with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
+        medium = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
+        _add_files(medium, files)
+        drives = medium_drives(entry, medium) + target_drives(entry, target)
+        if entry.platform().disk_device == "virtio-blk-device":
+            # QEMU's virt board numbers these devices from the last one
+            # given, and U-Boot's own boot looks at virtio 0 alone: the
+            # medium is given last, as a machine's boot disk comes first.
+            drives = target_drives(entry, target) + medium_drives(entry, medium)
+        return ovmf.run(commands, timeout=PROVISION_TIMEOUT, platform=_platform(entry, steps),
+                        disk_options=drives, token=token)

@@ -1,0 +1,98 @@
+"""What a boot medium holds: the UEFI Shell of both architectures with the
+note of where it came from and its licence, the start scripts, and both
+release folders. The USB image and the ISO are made from this one list."""
+
+import hashlib
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "firmware"))
+import ovmf  # noqa: E402
+
+ARCHES = ("x64", "aa64")
+# Per architecture: where the shell goes, the EDK II firmware file it is
+# taken out of, and the Debian package that installs that file.
+SHELLS = (
+    ("EFI/BOOT/BOOTX64.EFI", ovmf.OVMF_CODE, "ovmf"),
+    ("EFI/BOOT/BOOTAA64.EFI", ovmf.AAVMF_CODE, "qemu-efi-aarch64"),
+)
+# The medium's own files, as committed: the shell runs startup.nsh from its
+# own folder before any other.
+OWN_FILES = (
+    ("EFI/BOOT/startup.nsh", "startup.nsh"),
+    ("EFI/BOOT/tolvek-arch.nsh", "tolvek-arch.nsh"),
+    ("README.TXT", "README.TXT"),
+)
+SHELL_NOTE = "EFI/BOOT/SHELL.TXT"
+# A site's script, which the start script runs in place of the status report.
+PROVISION = "provision.nsh"
+LICENCE_PATH = "EFI/BOOT/SHELL-LICENCE-%s.TXT"
+RELEASE_FILES = ("TolvekSata.efi", "TolvekSata.man", "RaidCapture.efi", "SHA256SUMS")
+
+
+def sha256_of(path):
+    with open(path, "rb") as handle:
+        return hashlib.sha256(handle.read()).hexdigest()
+
+
+def package_version(package):
+    done = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL)
+    if done.returncode != 0 or not done.stdout:
+        raise OSError("the Debian package %s is not installed (tools/install-deps installs it)" % package)
+    return done.stdout.decode("ascii")
+
+
+def copyright_file(package):
+    return "/usr/share/doc/%s/copyright" % package
+
+
+def shell_note(shells):
+    """SHELL.TXT: each shell image, the package and file it comes from, and
+    the sums that let anyone check it against that package."""
+    lines = ["The UEFI Shell on this medium",
+             "",
+             "BOOTX64.EFI and BOOTAA64.EFI are the UEFI Shell of EDK II (ShellPkg),",
+             "unchanged, as Debian builds it into its firmware packages (Debian's",
+             "patches applied). Each was taken out of the firmware file named below",
+             "(the shell's file 7C04A583-9E3E-4F1C-AD65-E05268D0B4D1, its PE32 section).",
+             "EDK II licenses the shell BSD-2-Clause-Patent (the two-clause BSD",
+             "conditions and disclaimer, with a patent grant). The copyright notices,",
+             "conditions and disclaimer as Debian ships them (its copyright file, whose",
+             "ShellPkg entry reads BSD-2-clause) are in the file named beside each image.",
+             ""]
+    for target, source, package, image in shells:
+        lines += ["%s" % target.split("/")[-1],
+                  "  package:       Debian %s %s" % (package, package_version(package)),
+                  "  taken out of:  %s (SHA-256 %s)" % (source, sha256_of(source)),
+                  "  image SHA-256: %s" % sha256_of(image),
+                  "  licence:       %s (Debian's %s)" % (
+                      (LICENCE_PATH % package).split("/")[-1], copyright_file(package)),
+                  ""]
+    return ("\r\n".join(lines)).encode("ascii")
+
+
+def medium_files(dist):
+    """Path on the medium -> host path or bytes, for every file of it."""
+    files = {}
+    shells = []
+    for target, source, package in SHELLS:
+        for path in (source, copyright_file(package)):
+            if not os.path.isfile(path):
+                raise OSError("no %s (tools/install-deps installs %s)" % (path, package))
+        image = ovmf.shell_image(source)
+        shells.append((target, source, package, image))
+        files[target] = image
+        files[LICENCE_PATH % package] = copyright_file(package)
+    files[SHELL_NOTE] = shell_note(shells)
+    for target, name in OWN_FILES:
+        files[target] = os.path.join(HERE, name)
+    for arch in ARCHES:
+        for name in RELEASE_FILES:
+            path = os.path.join(dist, arch, name)
+            if not os.path.isfile(path):
+                raise OSError("%s: missing: the medium needs both release folders (make dist)" % path)
+            files["%s/%s" % (arch, name)] = path
+    return files
