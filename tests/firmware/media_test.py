@@ -40,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "firmware"))
 import media_boot  # noqa: E402
 import ovmf  # noqa: E402
+from capture_identity import without_identity  # noqa: E402
 from firmware_check import Checker, parse_options, report  # noqa: E402
 
 SCENARIO = os.path.join(HERE, "..", "..", "scenarios", "raid1-two-volumes.scn")
@@ -176,8 +177,10 @@ def check_provision(check, entry, dist_dir, image_dir, tolvek_host):
                             b"".join(results[c].output for c in commands if c.startswith(("dmpstore", "bcfg"))))
         captured = ovmf.read_esp_file(target, CAPTURE)
         check.true("provision boot: the capture is on the second disk", captured is not None)
-        check.equal("provision boot: both captures hold the same text", captured,
-                    ovmf.read_esp_file(target, RELATIVE_CAPTURE))
+        # The two captures are taken seconds apart: all but the lines that
+        # name the machine and the time must be the same.
+        check.equal("provision boot: both captures hold the same text", without_identity(captured or b""),
+                    without_identity(ovmf.read_esp_file(target, RELATIVE_CAPTURE) or b""))
         if captured is not None:
             copy = os.path.join(scratch, "captured.scn")
             with open(copy, "wb") as handle:
