@@ -94,10 +94,10 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/entry/tool_main.cpp)
 endif()
 
 # The capture application: the frame, its own code and the scenario
-# writer; nothing of the tool's commands.
+# format; nothing of the tool's commands, nothing of the simulator.
 if(TOLVEK_CAPTURE_SOURCES)
   tolvek_efi_image(NAME RaidCapture SUBSYSTEM application
-    SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_CAPTURE_SOURCES} ${TOLVEK_CAPTURE_SCENARIO_SOURCES})
+    SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_CAPTURE_SOURCES} ${TOLVEK_FORMAT_SOURCES})
 endif()
 
 # The simulator's built-in default scenario, generated from
@@ -119,7 +119,7 @@ set(TOLVEK_EFI_CONSOLE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/console/format.cpp)
 if(TOLVEK_SIM_SOURCES)
   tolvek_efi_image(NAME RaidSim SUBSYSTEM driver ENTRY RaidSimEntry
-    SOURCES ${TOLVEK_SIM_SOURCES} ${TOLVEK_EFI_CONSOLE_SOURCES}
+    SOURCES ${TOLVEK_SIM_SOURCES} ${TOLVEK_FORMAT_SOURCES} ${TOLVEK_EFI_CONSOLE_SOURCES}
             ${CMAKE_SOURCE_DIR}/firmware/raid_sim/raidsim_driver.cpp
             ${CMAKE_SOURCE_DIR}/firmware/raid_sim/raidsim_scenario_file.cpp
             ${CMAKE_SOURCE_DIR}/platform/volume_file.cpp)
