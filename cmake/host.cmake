@@ -20,18 +20,24 @@ add_library(tolvek_tool STATIC ${TOLVEK_TOOL_SOURCES})
 target_compile_options(tolvek_tool PRIVATE ${TOLVEK_WARNINGS} ${TOLVEK_PRODUCT_FLAGS})
 target_link_libraries(tolvek_tool PUBLIC tolvek_frame)
 
+# The scenario format, below the simulator and the capture application.
+add_library(tolvek_format STATIC ${TOLVEK_FORMAT_SOURCES})
+target_compile_options(tolvek_format PRIVATE ${TOLVEK_WARNINGS} ${TOLVEK_PRODUCT_FLAGS})
+target_include_directories(tolvek_format PUBLIC ${CMAKE_SOURCE_DIR})
+
 if(TOLVEK_SIM_SOURCES)
   include(${CMAKE_SOURCE_DIR}/cmake/default-scenario.cmake)
   list(APPEND TOLVEK_SIM_SOURCES ${TOLVEK_DEFAULT_SCENARIO_SOURCE})
   add_library(tolvek_sim STATIC ${TOLVEK_SIM_SOURCES})
   target_compile_options(tolvek_sim PRIVATE ${TOLVEK_WARNINGS} ${TOLVEK_PRODUCT_FLAGS})
   target_include_directories(tolvek_sim PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(tolvek_sim PUBLIC tolvek_format)
 endif()
 
 if(TOLVEK_CAPTURE_SOURCES)
   add_library(tolvek_capture STATIC ${TOLVEK_CAPTURE_SOURCES})
   target_compile_options(tolvek_capture PRIVATE ${TOLVEK_WARNINGS} ${TOLVEK_PRODUCT_FLAGS})
-  target_link_libraries(tolvek_capture PUBLIC tolvek_frame)
+  target_link_libraries(tolvek_capture PUBLIC tolvek_frame tolvek_format)
 endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/host/CMakeLists.txt)

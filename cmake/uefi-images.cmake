@@ -94,10 +94,10 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/entry/tool_main.cpp)
 endif()
 
 # The capture application: the frame, its own code and the scenario
-# writer; nothing of the tool's commands.
+# format; nothing of the tool's commands, nothing of the simulator.
 if(TOLVEK_CAPTURE_SOURCES)
   tolvek_efi_image(NAME RaidCapture SUBSYSTEM application
-    SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_CAPTURE_SOURCES} ${TOLVEK_CAPTURE_SCENARIO_SOURCES})
+    SOURCES ${TOLVEK_FRAME_SOURCES} ${TOLVEK_CAPTURE_SOURCES} ${TOLVEK_FORMAT_SOURCES})
 endif()
 
 # The simulator's built-in default scenario, generated from
@@ -119,17 +119,17 @@ set(TOLVEK_EFI_CONSOLE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/console/format.cpp)
 if(TOLVEK_SIM_SOURCES)
   tolvek_efi_image(NAME RaidSim SUBSYSTEM driver ENTRY RaidSimEntry
-    SOURCES ${TOLVEK_SIM_SOURCES} ${TOLVEK_EFI_CONSOLE_SOURCES}
+    SOURCES ${TOLVEK_SIM_SOURCES} ${TOLVEK_FORMAT_SOURCES} ${TOLVEK_EFI_CONSOLE_SOURCES}
             ${CMAKE_SOURCE_DIR}/firmware/raid_sim/raidsim_driver.cpp
             ${CMAKE_SOURCE_DIR}/firmware/raid_sim/raidsim_scenario_file.cpp
-            ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
+            ${CMAKE_SOURCE_DIR}/platform/volume_file.cpp)
 endif()
 tolvek_efi_image(NAME SimCtl SUBSYSTEM application
   SOURCES ${TOLVEK_FRAME_SOURCES}
           ${CMAKE_SOURCE_DIR}/firmware/simctl/simctl_main.cpp
           ${CMAKE_SOURCE_DIR}/firmware/simctl/simctl_smbios.cpp
           ${CMAKE_SOURCE_DIR}/firmware/common/volume_image.cpp
-          ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
+          ${CMAKE_SOURCE_DIR}/platform/volume_file.cpp)
 # OldShell.efi starts an application with the old shell interface alone on
 # its handle, as an EFI 1.1 shell does (the shell in firmware offers only the
 # current protocols).
@@ -138,7 +138,7 @@ tolvek_efi_image(NAME OldShell SUBSYSTEM application ENTRY OldShellEntry
           ${CMAKE_SOURCE_DIR}/src/console/pool_memory.cpp
           ${CMAKE_SOURCE_DIR}/firmware/old_shell/old_shell_main.cpp
           ${CMAKE_SOURCE_DIR}/firmware/common/volume_image.cpp
-          ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
+          ${CMAKE_SOURCE_DIR}/platform/volume_file.cpp)
 tolvek_efi_image(NAME Probe SUBSYSTEM application ENTRY ProbeEntry
   SOURCES ${TOLVEK_EFI_CONSOLE_SOURCES}
           ${CMAKE_SOURCE_DIR}/src/console/pool_memory.cpp

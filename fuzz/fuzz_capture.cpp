@@ -14,8 +14,9 @@
 #include <iterator>
 #include <string>
 
+#include "format/scenario_fields.h"
 #include "host/host_firmware.h"
-#include "sim/sim_fields.h"
+#include "sim/sim_model.h"
 
 namespace {
 

@@ -3,9 +3,10 @@
 // same code runs in the host firmware and in the RaidSim.efi driver.
 #pragma once
 
+#include "../format/scenario_limits.h"
+#include "../format/scenario_machine.h"
+#include "../format/scenario_operations.h"
 #include "../src/driver/raid_protocol.h"
-
-#define SIM_MAX_INSTANCES 4
 
 // The firmware services whose calls the host firmware can make fail, each
 // on the n-th call (and, when asked, every later one).
@@ -70,36 +71,6 @@ struct SIM_FIRMWARE {
   UINT8 SmbiosTable = SIM_SMBIOS_TABLE_SYSTEM;
 };
 
-// The machine a capture was taken on, as its [machine] section names it:
-// the SMBIOS system record's texts, the firmware's vendor and revision, the
-// firmware clock at the capture, and the capture's version. An empty text
-// is one the machine did not give (written as the word none). The host
-// firmware offers these as its own identity and clock.
-#define SIM_MACHINE_TEXT_SIZE 65  // 64 characters and the NUL
-#define SIM_UUID_TEXT_SIZE 37     // 8-4-4-4-12 hexadecimal digits and the NUL
-
-struct SIM_TIME {
-  UINT16 Year;
-  UINT8 Month;
-  UINT8 Day;
-  UINT8 Hour;
-  UINT8 Minute;
-  UINT8 Second;
-};
-
-struct SIM_MACHINE {
-  UINT8 Seen;  // a [machine] section was read
-  CHAR8 Manufacturer[SIM_MACHINE_TEXT_SIZE];
-  CHAR8 Product[SIM_MACHINE_TEXT_SIZE];
-  CHAR8 Serial[SIM_MACHINE_TEXT_SIZE];
-  CHAR8 Uuid[SIM_UUID_TEXT_SIZE];  // lower case
-  CHAR8 FirmwareVendor[SIM_MACHINE_TEXT_SIZE];
-  UINT32 FirmwareRevision;
-  UINT8 HasTime;  // 0: the clock fails
-  SIM_TIME Captured;
-  CHAR8 CaptureVersion[SIM_MACHINE_TEXT_SIZE];
-};
-
 // "FILE:LINE: KEY: what is wrong"
 struct SIM_ERROR {
   CHAR8 Text[200];
@@ -149,7 +120,6 @@ UINT32 SimChangingSlotCallCount();
 // driver image that serves many runs empties it between them.
 VOID SimResetCallLog();
 const SIM_CALL* SimCallAt(UINT32 Index);
-const CHAR8* SimSlotName(UINT8 Slot);
 // True for the operations that change the controller (create with Commit 1,
 // delete, select, reset, spare, accelerate, commit, ...).
 BOOLEAN SimIsChangingCall(const SIM_CALL* Call);

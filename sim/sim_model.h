@@ -3,17 +3,11 @@
 // twice (the working model the operations change, and the committed one).
 #pragma once
 
+#include "../format/scenario_codes.h"
+#include "../format/scenario_given.h"
+#include "../format/scenario_text.h"
+#include "../format/scenario_writer.h"
 #include "sim.h"
-
-#define SIM_MAX_DISKS 32
-#define SIM_MAX_ARRAYS 16
-#define SIM_MAX_VOLUMES 16
-#define SIM_NONE 0xFFu
-#define SIM_NAME_SIZE 32
-#define SIM_PIN_TEXT_SIZE 64
-#define SIM_MAX_PROGRESS 16
-#define SIM_MAX_SYNC_FAILS 8
-#define SIM_PROGRESS_FAILED 0xFFFFFFFFu
 
 // Smart of SIM_DISK.
 #define SIM_SMART_NONE 0
@@ -151,11 +145,6 @@ struct SIM_INSTANCE_CONFIG {
 // for one set of arguments. Numbers hold while the model is as loaded (the
 // first operation that changes it retires them, and the model answers from
 // then on); texts are the driver's words and always hold.
-#define SIM_MAX_ANSWERS 2048
-#define SIM_MAX_TEXT_ANSWERS 256
-#define SIM_ANSWER_TEXT_SIZE 96
-#define SIM_ANSWER_ARGS 3
-
 struct SIM_ANSWER {
   UINT8 Slot;
   UINT32 Args[SIM_ANSWER_ARGS];
@@ -242,104 +231,14 @@ VOID SimDropDiskOverrides(SIM_DISK* Disk);
 // The driver's texts (sim_texts.cpp).
 const CHAR8* SimStatusText(UINT32 Status);
 const CHAR8* SimCodeText(UINT32 Code);
-// The codes the model gives its records, by index: what a capture asks a
-// driver's texts of.
-UINTN SimCodeCount();
-UINT32 SimCodeAt(UINTN Index);
 const CHAR8* SimInterfaceText(UINT8 Major);
 
 // Small text helpers (sim_text.cpp).
-UINTN SimTextLength(const CHAR8* Text, UINTN Limit);
 BOOLEAN SimTextEqualsNoCase(const CHAR8* A, const CHAR8* B);
-// A volume name field (16 bytes, a NUL not required) that is the member
-// volumes' name, exactly as the driver gives it (upper case): such volumes
-// are hidden and may share the name.
-BOOLEAN SimIsMemberName(const CHAR8* Name);
-// The member volumes' name in any letter case: the volumes that may share
-// their name. Scenarios have always been read so, and a capture keeps such
-// volumes as they are; only the upper-case name is hidden, as the tool
-// hides it.
-BOOLEAN SimSharesMemberName(const CHAR8* Name);
 VOID SimCopyText(CHAR8* Out, UINTN Size, const CHAR8* Text);
 BOOLEAN SimParseNumber(const CHAR8* Text, UINT64* Value);
 BOOLEAN SimParseDiskId(const CHAR8* Text, UINT32* DeviceId);
 UINT32 SimMakeDeviceId(UINT8 Major, UINT8 Minor);
 
-// A bounded text being written: scenario errors and SimWriteState.
-struct SIM_OUT {
-  CHAR8* Buffer;
-  UINTN Size;
-  UINTN Length;
-  BOOLEAN Overflow;
-};
-VOID SimPut(SIM_OUT* Out, const CHAR8* Text);
-VOID SimPutBytes(SIM_OUT* Out, const CHAR8* Text, UINTN Length);
-VOID SimPutDecimal(SIM_OUT* Out, UINT64 Value);
-VOID SimPutHex(SIM_OUT* Out, UINT64 Value);
 // The [answers] section of an instance, when it has any left.
 VOID SimPutAnswers(SIM_OUT* Out, UINT8 Instance);
-// The [machine] section (sim_put.cpp): a text in double quotes, a text or
-// value the machine did not give as the word none. The capture writes it
-// through the same function, so both always agree.
-VOID SimPutMachine(SIM_OUT* Out, const SIM_MACHINE* Machine);
-// "YYYY-MM-DD HH:MM:SS"
-VOID SimPutTime(SIM_OUT* Out, const SIM_TIME* Time);
-
-// Derived record fields that a scenario gave directly (SIM_*.Given bits).
-#define SIM_DISK_GIVEN_FREE_BLOCKS (1u << 0)
-#define SIM_DISK_GIVEN_STATE (1u << 1)
-#define SIM_DISK_GIVEN_ARRAY (1u << 2)
-#define SIM_DISK_GIVEN_STATE_CODE (1u << 3)
-#define SIM_DISK_GIVEN_MEMBERSHIP (1u << 4)
-#define SIM_DISK_GIVEN_METADATA (1u << 5)
-
-#define SIM_ARRAY_GIVEN_NUM_DISKS (1u << 0)
-#define SIM_ARRAY_GIVEN_RAID_DEVS (1u << 1)
-#define SIM_ARRAY_GIVEN_FREE_MB (1u << 2)
-#define SIM_ARRAY_GIVEN_STATE (1u << 3)
-#define SIM_ARRAY_GIVEN_TOTAL_MB (1u << 4)
-
-#define SIM_VOLUME_GIVEN_TOTAL_BLOCKS (1u << 0)
-#define SIM_VOLUME_GIVEN_MEMBER_DISKS (1u << 1)
-#define SIM_VOLUME_GIVEN_DOMAINS (1u << 2)
-#define SIM_VOLUME_GIVEN_CACHE_STATE (1u << 3)
-#define SIM_VOLUME_GIVEN_CACHE_DIRTY (1u << 4)
-#define SIM_VOLUME_GIVEN_STATE_CODE (1u << 5)
-#define SIM_VOLUME_GIVEN_LEVEL_CODE (1u << 6)
-#define SIM_VOLUME_GIVEN_CACHE_MODE_CODE (1u << 7)
-#define SIM_VOLUME_GIVEN_CACHE_DETAIL_CODE (1u << 8)
-#define SIM_VOLUME_GIVEN_RAID_LEVEL (1u << 9)
-
-#define SIM_QUENTA_GIVEN_TOTAL_BLOCKS (1u << 0)
-
-// GetCodeText codes: each range holds one kind of word.
-#define SIM_CODE_DISK_EMPTY 0x100u
-#define SIM_CODE_DISK_FREE 0x101u
-#define SIM_CODE_DISK_MEMBER 0x102u
-#define SIM_CODE_DISK_SPARE 0x103u
-#define SIM_CODE_DISK_FAILED 0x104u
-#define SIM_CODE_DISK_SMART 0x105u
-#define SIM_CODE_DISK_FOREIGN 0x106u
-#define SIM_CODE_DISK_CONCATENATED 0x107u
-#define SIM_CODE_VOLUME_NORMAL 0x200u
-#define SIM_CODE_VOLUME_DEGRADED 0x201u
-#define SIM_CODE_VOLUME_FAILED 0x202u
-#define SIM_CODE_VOLUME_LOCKED 0x203u
-#define SIM_CODE_VOLUME_MASTER_ONLY 0x204u
-#define SIM_CODE_VOLUME_RECOVERY_ONLY 0x205u
-#define SIM_CODE_LEVEL_RAID0 0x300u
-#define SIM_CODE_LEVEL_RAID1 0x301u
-#define SIM_CODE_LEVEL_RAID5 0x302u
-#define SIM_CODE_LEVEL_RAID10 0x303u
-#define SIM_CODE_LEVEL_QMV 0x304u
-#define SIM_CODE_LEVEL_SDR0 0x305u
-#define SIM_CODE_LEVEL_UNKNOWN 0x3FFu
-#define SIM_CODE_CACHE_OFF 0x400u
-#define SIM_CODE_CACHE_ENHANCED 0x401u
-#define SIM_CODE_CACHE_MAXIMIZED 0x402u
-#define SIM_CODE_DETAIL_NONE 0x500u
-#define SIM_CODE_DETAIL_CLEAN 0x501u
-#define SIM_CODE_DETAIL_DIRTY 0x502u
-
-// The name that marks a member volume the reports hide.
-#define SIM_HIDDEN_MEMBER_NAME "##NGSA_MEMBER##"

@@ -2,7 +2,8 @@
 // and what a load remembers until the scenario is finished.
 #pragma once
 
-#include "sim_fields.h"
+#include "../format/scenario_fields.h"
+#include "sim_model.h"
 
 #define SIM_SECTION_NONE 0
 #define SIM_SECTION_FIRMWARE 1

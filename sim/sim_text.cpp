@@ -1,18 +1,5 @@
-// Text helpers of the simulator: lengths, comparisons, numbers and disk ids,
-// and the bounded output that scenario errors and the state writer use.
+// Text helpers of the simulator: comparisons, copies, numbers and disk ids.
 #include "sim_model.h"
-
-UINTN SimTextLength(const CHAR8* Text, UINTN Limit) {
-  UINTN Length = 0;
-  while (Text != nullptr && Length < Limit && Text[Length] != '\0') {
-    Length++;
-  }
-  return Length;
-}
-
-static CHAR8 SimLower(CHAR8 Char) {
-  return (Char >= 'A' && Char <= 'Z') ? static_cast<CHAR8>(Char - 'A' + 'a') : Char;
-}
 
 BOOLEAN SimTextEqualsNoCase(const CHAR8* A, const CHAR8* B) {
   while (*A != '\0' && SimLower(*A) == SimLower(*B)) {
@@ -20,27 +7,6 @@ BOOLEAN SimTextEqualsNoCase(const CHAR8* A, const CHAR8* B) {
     B++;
   }
   return SimLower(*A) == SimLower(*B);
-}
-
-BOOLEAN SimIsMemberName(const CHAR8* Name) {
-  const CHAR8* Marker = SIM_HIDDEN_MEMBER_NAME;
-  static_assert(sizeof(SIM_HIDDEN_MEMBER_NAME) <= sizeof(RAID_VOLUME_INFO::Name));
-  for (UINTN I = 0; I < sizeof(SIM_HIDDEN_MEMBER_NAME); I++) {
-    if (Name[I] != Marker[I]) {
-      return 0;
-    }
-  }
-  return 1;
-}
-
-BOOLEAN SimSharesMemberName(const CHAR8* Name) {
-  const CHAR8* Marker = SIM_HIDDEN_MEMBER_NAME;
-  for (UINTN I = 0; I < sizeof(SIM_HIDDEN_MEMBER_NAME); I++) {
-    if (SimLower(Name[I]) != SimLower(Marker[I])) {
-      return 0;
-    }
-  }
-  return 1;
 }
 
 // Copies at most Size - 1 characters and always ends with a NUL.
@@ -125,40 +91,4 @@ BOOLEAN SimParseDiskId(const CHAR8* Text, UINT32* DeviceId) {
   *DeviceId = (Parts == 1) ? SimMakeDeviceId(0, static_cast<UINT8>(Numbers[0]))
                            : SimMakeDeviceId(static_cast<UINT8>(Numbers[0]), static_cast<UINT8>(Numbers[1]));
   return 1;
-}
-
-VOID SimPutBytes(SIM_OUT* Out, const CHAR8* Text, UINTN Length) {
-  for (UINTN I = 0; I < Length; I++) {
-    if (Out->Length + 1 >= Out->Size) {
-      Out->Overflow = 1;
-      break;
-    }
-    Out->Buffer[Out->Length++] = Text[I];
-  }
-  if (Out->Size != 0) {
-    Out->Buffer[Out->Length] = '\0';
-  }
-}
-
-VOID SimPut(SIM_OUT* Out, const CHAR8* Text) {
-  SimPutBytes(Out, Text, SimTextLength(Text, ~static_cast<UINTN>(0)));
-}
-
-static VOID SimPutNumber(SIM_OUT* Out, UINT64 Value, UINT64 Base) {
-  CHAR8 Digits[24];
-  UINTN Count = 0;
-  do {
-    Digits[Count++] = "0123456789ABCDEF"[Value % Base];
-    Value /= Base;
-  } while (Value != 0);
-  while (Count != 0) {
-    SimPutBytes(Out, &Digits[--Count], 1);
-  }
-}
-
-VOID SimPutDecimal(SIM_OUT* Out, UINT64 Value) { SimPutNumber(Out, Value, 10); }
-
-VOID SimPutHex(SIM_OUT* Out, UINT64 Value) {
-  SimPut(Out, "0x");
-  SimPutNumber(Out, Value, 16);
 }

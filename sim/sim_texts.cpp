@@ -1,5 +1,5 @@
 // The texts the simulated driver answers with: status texts, the words of
-// record codes, disk types and interfaces, and the operation names.
+// record codes, disk types and interfaces.
 #include "sim_model.h"
 
 // Driver statuses, by value. 9, 10 and 32 to 37 are also CheckDiskCount's
@@ -87,6 +87,21 @@ static constexpr SIM_CODE_TEXT kSimCodeTexts[] = {
     {SIM_CODE_DETAIL_DIRTY, "Dirty"},
 };
 
+// Every code of the scenario format has its word here, in the format's
+// order, and no other code has one.
+static constexpr BOOLEAN SimCodeTextsMatchCodes() {
+  if (sizeof(kSimCodeTexts) / sizeof(kSimCodeTexts[0]) != SimCodeCount()) {
+    return 0;
+  }
+  for (UINTN I = 0; I < SimCodeCount(); I++) {
+    if (kSimCodeTexts[I].Code != SimCodeAt(I)) {
+      return 0;
+    }
+  }
+  return 1;
+}
+static_assert(SimCodeTextsMatchCodes());
+
 const CHAR8* SimCodeText(UINT32 Code) {
   for (const SIM_CODE_TEXT& Each : kSimCodeTexts) {
     if (Each.Code == Code) {
@@ -96,44 +111,8 @@ const CHAR8* SimCodeText(UINT32 Code) {
   return "Unknown";
 }
 
-UINTN SimCodeCount() { return sizeof(kSimCodeTexts) / sizeof(kSimCodeTexts[0]); }
-
-UINT32 SimCodeAt(UINTN Index) { return Index < SimCodeCount() ? kSimCodeTexts[Index].Code : 0; }
-
 // Interfaces by the major number of a disk id.
 const CHAR8* SimInterfaceText(UINT8 Major) {
   static constexpr const CHAR8* kInterfaces[] = {"SATA", "eSATA", "PCIe"};
   return Major < 3 ? kInterfaces[Major] : "Unknown";
 }
-
-static constexpr const CHAR8* kSimSlotNames[RAID_PROTOCOL_SLOTS] = {
-    "ProtocolVersion",   "Name",
-    "GetArrayCount",     "GetArrayInfo",
-    "GetDiskInfo",       "CreateVolume",
-    "GetVolumeInfo",     "SetDiskSelection",
-    "DeleteVolume",      "GetMinVolumeSize",
-    "IsArrayUsable",     "GetDiskMask",
-    "GetDefaultRaidLevel", "ResetDisk",
-    "GetStripSizeMask",  "GetStatusText",
-    "GetCodeText",       "GetDiskCount",
-    "GetVolumeCount",    "GetPresentDiskCount",
-    "StripBitToSize",    "MarkSpare",
-    "IsFeatureSupported", "GetVersionTable",
-    "AccelerateVolume",  "Reserved25",
-    "Reserved26",        "Reserved27",
-    "IsHiddenVolume",    "IsCacheDisk",
-    "Reserved30",        "Reserved31",
-    "CommitChanges",     "EnableRecoveryDisk",
-    "IsRecoveryActionValid", "RemoveAcceleration",
-    "IsHibernated",      "IsVolumeAccelerated",
-    "PrepareCacheSync",  "SyncCacheBlocks",
-    "FinishCacheSync",   "GetCacheSyncLength",
-    "GetDefaultStripSize", "GetMinDiskCount",
-    "CheckDiskCount",    "StripSizeToBit",
-    "GetDeviceIdMajor",  "GetDeviceIdMinor",
-    "MakeDeviceId",      "GetDiskTypeText",
-    "GetInterfaceText",  "Concatenate",
-    "Deconcatenate",     "GetQuentaVolumeInfo",
-};
-
-const CHAR8* SimSlotName(UINT8 Slot) { return Slot < RAID_PROTOCOL_SLOTS ? kSimSlotNames[Slot] : "Unknown"; }

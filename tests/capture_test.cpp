@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "format/scenario_codes.h"
 #include "host/host_firmware.h"
 #include "src/capture/capture.h"
 #include "tests/case_file.h"

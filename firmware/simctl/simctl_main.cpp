@@ -14,12 +14,12 @@
 // SimCtl, the driver and the scenarios share one volume: the scenario is
 // copied to the driver's scenario file there, and the driver is loaded from
 // its root.
+#include "../../platform/volume_file.h"
 #include "../../src/console/console.h"
 #include "../../src/console/text.h"
 #include "../../src/entry/shell_entry.h"
-#include "../common/volume_file.h"
-#include "../raid_sim/raidsim_control.h"
 #include "../common/volume_image.h"
+#include "../raid_sim/raidsim_control.h"
 #include "simctl.h"
 
 void ResetRunState() { ResetConsoleState(); }

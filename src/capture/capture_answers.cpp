@@ -3,6 +3,7 @@
 // disks may form or join a volume of each level, which arrays can take one,
 // how many disks a level needs, the strip sizes, the disk ids), and the
 // texts it shows for statuses, codes, disk types and interfaces.
+#include "../../format/scenario_codes.h"
 #include "../console/text.h"
 #include "capture.h"
 

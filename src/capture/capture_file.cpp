@@ -2,8 +2,8 @@
 // goes into a temporary file that is renamed once it is whole (or, where
 // the firmware renames nothing, written again under its own name), and
 // every failure removes what it made.
-#include "../../firmware/common/volume_file.h"
 #include "../../platform/efi_file.h"
+#include "../../platform/volume_file.h"
 #include "../console/console.h"
 #include "capture.h"
 

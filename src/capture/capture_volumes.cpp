@@ -2,6 +2,7 @@
 // sections: each record as the driver filled it, and the model's own keys
 // (members, level, size, acceleration pairs, recovery modes) read back from
 // the records so that the copy's model can place them.
+#include "../../format/scenario_text.h"
 #include "../console/text.h"
 #include "capture.h"
 

@@ -1,8 +1,10 @@
 // The record fields a scenario can set by name: one table per record, read
-// by the scenario reader and by the state writer, so both always agree.
+// by the scenario reader and written by the state writer and the capture,
+// so all three always agree.
 #pragma once
 
-#include "sim_model.h"
+#include "../src/driver/raid_protocol.h"
+#include "scenario_given.h"
 
 #define SIM_KIND_NUMBER 0
 #define SIM_KIND_YESNO 1
@@ -92,18 +94,3 @@ inline VOID SimWriteField(VOID* Record, const SIM_FIELD* Field, UINT64 Value) {
     Bytes[I] = static_cast<UINT8>(Value >> (8 * I));
   }
 }
-
-// Scenario lines (sim_put.cpp). Texts go in double quotes, disk ids as
-// MAJOR.MINOR, flags in hexadecimal.
-VOID SimPutLine(SIM_OUT* Out, const CHAR8* Key, const CHAR8* Value);
-VOID SimPutNumberLine(SIM_OUT* Out, const CHAR8* Key, UINT64 Value);
-VOID SimPutYesNoLine(SIM_OUT* Out, const CHAR8* Key, UINT8 Value);
-// A list of numbers; SIM_PROGRESS_FAILED is written as "fail".
-VOID SimPutListLine(SIM_OUT* Out, const CHAR8* Key, const UINT32* Values, UINTN Count);
-VOID SimPutMaskLine(SIM_OUT* Out, const CHAR8* Key, UINT32 Mask);
-// "\n[KIND INDEX]\n", or "\n[KIND]\n" when not Numbered.
-VOID SimPutSection(SIM_OUT* Out, const CHAR8* Kind, UINT32 Index, BOOLEAN Numbered);
-// The fields of Table: those the model keeps (unless DerivedOnly), and the
-// derived ones whose bit is set in Given.
-VOID SimPutFields(SIM_OUT* Out, const SIM_FIELD* Table, UINTN Count, const VOID* Record, UINT32 Given,
-                  BOOLEAN DerivedOnly);

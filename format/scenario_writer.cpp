@@ -1,8 +1,45 @@
-// The lines of a scenario text: KEY = VALUE of each kind of value, section
-// headers, and the record fields of a table. The state writer and the
-// capture application both write through these, so what they write is what
-// the scenario reader reads.
-#include "sim_fields.h"
+// The lines of a scenario text: the bounded output, KEY = VALUE of each
+// kind of value, section headers, and the record fields of a table.
+#include "scenario_writer.h"
+
+#include "scenario_fields.h"
+#include "scenario_text.h"
+
+VOID SimPutBytes(SIM_OUT* Out, const CHAR8* Text, UINTN Length) {
+  for (UINTN I = 0; I < Length; I++) {
+    if (Out->Length + 1 >= Out->Size) {
+      Out->Overflow = 1;
+      break;
+    }
+    Out->Buffer[Out->Length++] = Text[I];
+  }
+  if (Out->Size != 0) {
+    Out->Buffer[Out->Length] = '\0';
+  }
+}
+
+VOID SimPut(SIM_OUT* Out, const CHAR8* Text) {
+  SimPutBytes(Out, Text, SimTextLength(Text, ~static_cast<UINTN>(0)));
+}
+
+static VOID SimPutNumber(SIM_OUT* Out, UINT64 Value, UINT64 Base) {
+  CHAR8 Digits[24];
+  UINTN Count = 0;
+  do {
+    Digits[Count++] = "0123456789ABCDEF"[Value % Base];
+    Value /= Base;
+  } while (Value != 0);
+  while (Count != 0) {
+    SimPutBytes(Out, &Digits[--Count], 1);
+  }
+}
+
+VOID SimPutDecimal(SIM_OUT* Out, UINT64 Value) { SimPutNumber(Out, Value, 10); }
+
+VOID SimPutHex(SIM_OUT* Out, UINT64 Value) {
+  SimPut(Out, "0x");
+  SimPutNumber(Out, Value, 16);
+}
 
 VOID SimPutLine(SIM_OUT* Out, const CHAR8* Key, const CHAR8* Value) {
   SimPut(Out, Key);
@@ -85,68 +122,4 @@ VOID SimPutFields(SIM_OUT* Out, const SIM_FIELD* Table, UINTN Count, const VOID*
     }
     SimPut(Out, "\n");
   }
-}
-
-
-static VOID SimPutDigits(SIM_OUT* Out, UINT32 Value, UINT8 Width) {
-  CHAR8 Digits[8];
-  for (UINT8 I = Width; I-- > 0;) {
-    Digits[I] = static_cast<CHAR8>('0' + Value % 10);
-    Value /= 10;
-  }
-  SimPutBytes(Out, Digits, Width);
-}
-
-VOID SimPutTime(SIM_OUT* Out, const SIM_TIME* Time) {
-  SimPutDigits(Out, Time->Year, 4);
-  SimPut(Out, "-");
-  SimPutDigits(Out, Time->Month, 2);
-  SimPut(Out, "-");
-  SimPutDigits(Out, Time->Day, 2);
-  SimPut(Out, " ");
-  SimPutDigits(Out, Time->Hour, 2);
-  SimPut(Out, ":");
-  SimPutDigits(Out, Time->Minute, 2);
-  SimPut(Out, ":");
-  SimPutDigits(Out, Time->Second, 2);
-}
-
-// A text in double quotes, or none when it is empty.
-static VOID SimPutMachineText(SIM_OUT* Out, const CHAR8* Key, const CHAR8* Text, UINTN Size) {
-  UINTN Length = SimTextLength(Text, Size);
-  SimPut(Out, Key);
-  if (Length == 0) {
-    SimPut(Out, " = none\n");
-    return;
-  }
-  SimPut(Out, " = \"");
-  SimPutBytes(Out, Text, Length);
-  SimPut(Out, "\"\n");
-}
-
-VOID SimPutMachine(SIM_OUT* Out, const SIM_MACHINE* Machine) {
-  SimPutSection(Out, "machine", 0, 0);
-  SimPutMachineText(Out, "manufacturer", Machine->Manufacturer, sizeof(Machine->Manufacturer));
-  SimPutMachineText(Out, "product", Machine->Product, sizeof(Machine->Product));
-  SimPutMachineText(Out, "serial", Machine->Serial, sizeof(Machine->Serial));
-  // The UUID is a word, not a text: written bare, as QEMU's -smbios takes it.
-  UINTN UuidLength = SimTextLength(Machine->Uuid, sizeof(Machine->Uuid));
-  SimPut(Out, "uuid = ");
-  if (UuidLength == 0) {
-    SimPut(Out, "none");
-  } else {
-    SimPutBytes(Out, Machine->Uuid, UuidLength);
-  }
-  SimPut(Out, "\n");
-  SimPutMachineText(Out, "firmware_vendor", Machine->FirmwareVendor, sizeof(Machine->FirmwareVendor));
-  SimPut(Out, "firmware_revision = ");
-  SimPutHex(Out, Machine->FirmwareRevision);
-  SimPut(Out, "\ncaptured = ");
-  if (Machine->HasTime) {
-    SimPutTime(Out, &Machine->Captured);
-  } else {
-    SimPut(Out, "none");
-  }
-  SimPut(Out, "\n");
-  SimPutMachineText(Out, "capture_version", Machine->CaptureVersion, sizeof(Machine->CaptureVersion));
 }

@@ -1,9 +1,10 @@
-// Whole-file reads and writes on the volume an image was loaded from: the
-// simulated driver keeps its scenario there, and its control application
-// copies case scenarios beside it.
+// Whole-file reads and writes on a volume's simple file system: the
+// simulated driver keeps its scenario on the volume it was loaded from, its
+// control application copies case scenarios beside it, and the capture
+// application writes its scenario file.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "efi.h"
 
 struct EFI_FILE_PROTOCOL;
 

@@ -1,7 +1,7 @@
-// Whole-file reads and writes on the volume an image was loaded from.
+// Whole-file reads and writes on a volume's simple file system.
 #include "volume_file.h"
 
-#include "../../platform/efi_file.h"
+#include "efi_file.h"
 
 // Larger files are refused: a scenario is a few kilobytes of text.
 #define VOLUME_FILE_MAX (4u * 1024u * 1024u)
