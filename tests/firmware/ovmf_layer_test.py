@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "tools", "firmware"))
 import emulator_watch  # noqa: E402
 import ovmf  # noqa: E402
+import uefi_cases  # noqa: E402
 
 RED = b"\x1b[1m\x1b[31m\x1b[40m"          # attribute 0x0C as the terminal sends it
 GREY = b"\x1b[0m\x1b[37m\x1b[40m"         # 0x07
@@ -269,6 +270,17 @@ class SilenceTest(unittest.TestCase):
         waits = emulator_watch.thread_waits(os.getpid())
         self.assertIn(str(threading.get_native_id()), waits, "/proc/PID/task/TID/schedstat is read")
         self.assertTrue(all(isinstance(w, int) and w >= 0 for w in waits.values()))
+
+
+class RepresentativeCasesTest(unittest.TestCase):
+    def test_keys_attributes_and_every_file_are_kept(self):
+        def case(file, name, keys="", attrs=False):
+            return {"file": file, "name": name, "keys": keys, "attrs": attrs}
+        cases = ([case("a.case", "a%d" % i) for i in range(9)] + [case("b.case", "b0")] +
+                 [case("c.case", "c0", keys="y"), case("c.case", "c1", keys="{esc}"),
+                  case("c.case", "c2", attrs=True), case("c.case", "c3"), case("c.case", "c4")])
+        picked = [c["name"] for c in uefi_cases.representative(cases)]
+        self.assertEqual(picked, ["a0", "a4", "a8", "b0", "c0", "c1", "c2", "c4"])
 
 
 class SplitResultsTest(unittest.TestCase):
