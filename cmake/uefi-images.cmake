@@ -127,6 +127,7 @@ endif()
 tolvek_efi_image(NAME SimCtl SUBSYSTEM application
   SOURCES ${TOLVEK_FRAME_SOURCES}
           ${CMAKE_SOURCE_DIR}/firmware/simctl/simctl_main.cpp
+          ${CMAKE_SOURCE_DIR}/firmware/simctl/simctl_smbios.cpp
           ${CMAKE_SOURCE_DIR}/firmware/common/volume_image.cpp
           ${CMAKE_SOURCE_DIR}/firmware/common/volume_file.cpp)
 # OldShell.efi starts an application with the old shell interface alone on

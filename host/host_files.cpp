@@ -1,9 +1,12 @@
-// The volume an image is started from: a simple file system whose root is
-// the host's own root folder, so a path an image writes is a path of the
-// host ("\tmp\a.scn" is /tmp/a.scn). The image's file path lies in the
-// host's current folder. It can be made read-only, given a number of free
-// bytes or made to refuse renames, and every file handle must be closed by
-// the end of the run.
+// The volumes of a run: the one an image is started from, a simple file
+// system whose root is the host's own root folder, so a path an image
+// writes is a path of the host ("\tmp\a.scn" is /tmp/a.scn), and on request
+// a second one whose root is a folder of the host. The image's file path
+// lies in the host's current folder. Each volume has a device path of its
+// own (a vendor node), so a device path leads back to it. The image's
+// volume can be made read-only, the volumes given a number of free bytes or
+// made to refuse renames, and every file handle must be closed by the end
+// of the run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,19 +22,30 @@
 
 namespace {
 
+// The protocol is the first member: the protocol's address is the record.
+struct HOST_VOLUME {
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL Protocol;
+  std::string Root;  // the host folder of its root; "" the host's root
+  bool ReadOnly = false;
+  EFI_HANDLE Handle = nullptr;
+  std::vector<UINT8> DevicePath;
+};
+
 // The protocol is the first member: the image's handle is the record.
 struct HOST_FILE {
   EFI_FILE_PROTOCOL Protocol;
+  HOST_VOLUME* Volume = nullptr;
   std::string Path;  // of the host
   bool Directory = false;
   int Descriptor = -1;
 };
 
-EFI_SIMPLE_FILE_SYSTEM_PROTOCOL gFileSystem;
+HOST_VOLUME gVolumes[HOST_VOLUME_COUNT];
+unsigned gVolumeCount = 0;
 std::set<HOST_FILE*> gOpenFiles;
-bool gReadOnly = false;
 long long gFreeBytes = -1;  // -1: as much as the host has
 bool gRefusesRename = false;  // as U-Boot's UEFI, which renames nothing
+EFI_STATUS gRenameRefusal = EFI_ACCESS_DENIED;
 std::vector<UINT8> gImagePath;  // the image's file-path device path
 
 HOST_FILE* FileOf(EFI_FILE_PROTOCOL* This) {
@@ -94,7 +108,7 @@ EFI_STATUS EFIAPI FileDelete(EFI_FILE_PROTOCOL* This) {
   if (File == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  bool Deleted = !gReadOnly && !File->Directory && unlink(File->Path.c_str()) == 0;
+  bool Deleted = !File->Volume->ReadOnly && !File->Directory && unlink(File->Path.c_str()) == 0;
   (void)FileClose(This);
   return Deleted ? EFI_SUCCESS : EFI_WARN_DELETE_FAILURE;
 }
@@ -118,7 +132,7 @@ EFI_STATUS EFIAPI FileWrite(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, const VO
   if (File == nullptr || BufferSize == nullptr || File->Directory) {
     return EFI_INVALID_PARAMETER;
   }
-  if (gReadOnly) {
+  if (File->Volume->ReadOnly) {
     return EFI_WRITE_PROTECTED;
   }
   UINTN Wanted = *BufferSize;
@@ -189,7 +203,7 @@ EFI_STATUS EFIAPI FileGetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
 
 // Only a rename is served: a new name in the same folder, or a whole path
 // from the root when it begins with a separator. A volume that refuses
-// renames answers EFI_ACCESS_DENIED, as U-Boot's UEFI does.
+// renames answers EFI_ACCESS_DENIED as U-Boot's UEFI does, or what the request says.
 EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN BufferSize,
                               VOID* Buffer) {
   HOST_FILE* File = FileOf(This);
@@ -197,7 +211,7 @@ EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
       BufferSize < offsetof(EFI_FILE_INFO, FileName) + sizeof(CHAR16)) {
     return EFI_INVALID_PARAMETER;
   }
-  if (gReadOnly) {
+  if (File->Volume->ReadOnly) {
     return EFI_WRITE_PROTECTED;
   }
   const EFI_FILE_INFO* Info = static_cast<const EFI_FILE_INFO*>(Buffer);
@@ -206,12 +220,12 @@ EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
     return EFI_INVALID_PARAMETER;
   }
   std::string Folder = File->Path.substr(0, File->Path.find_last_of('/') + 1);
-  std::string NewPath = Name[0] == u'\\' ? HostPathOf(Name) : Folder + HostPathOf(Name);
+  std::string NewPath = Name[0] == u'\\' ? File->Volume->Root + HostPathOf(Name) : Folder + HostPathOf(Name);
   if (NewPath == File->Path) {
     return EFI_SUCCESS;
   }
   if (gRefusesRename) {
-    return EFI_ACCESS_DENIED;
+    return gRenameRefusal;
   }
   struct stat Stat;
   if (stat(NewPath.c_str(), &Stat) == 0) {
@@ -232,8 +246,9 @@ EFI_STATUS EFIAPI FileFlush(EFI_FILE_PROTOCOL* This) {
   return File->Directory || fsync(File->Descriptor) == 0 ? EFI_SUCCESS : StatusOfErrno();
 }
 
-HOST_FILE* NewFile(const std::string& Path, bool Directory, int Descriptor) {
+HOST_FILE* NewFile(HOST_VOLUME* Volume, const std::string& Path, bool Directory, int Descriptor) {
   HOST_FILE* File = new HOST_FILE;
+  File->Volume = Volume;
   File->Protocol = EFI_FILE_PROTOCOL{0x00010000, FileOpen,    FileClose,       FileDelete,
                                      FileRead,   FileWrite,   FileGetPosition, FileSetPosition,
                                      FileGetInfo, FileSetInfo, FileFlush};
@@ -251,23 +266,24 @@ EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandl
     return EFI_INVALID_PARAMETER;
   }
   std::u16string Name = WideOf(FileName);
-  std::string Path = Name.empty() || Name[0] != u'\\' ? From->Path + "/" + HostPathOf(Name) : HostPathOf(Name);
+  std::string Path =
+      Name.empty() || Name[0] != u'\\' ? From->Path + "/" + HostPathOf(Name) : From->Volume->Root + HostPathOf(Name);
   bool Writes = (OpenMode & EFI_FILE_MODE_WRITE) != 0;
   bool Creates = (OpenMode & EFI_FILE_MODE_CREATE) != 0;
   struct stat Stat;
   bool There = stat(Path.c_str(), &Stat) == 0;
-  if (gReadOnly && Writes) {
+  if (From->Volume->ReadOnly && Writes) {
     return There ? EFI_WRITE_PROTECTED : (Creates ? EFI_WRITE_PROTECTED : EFI_NOT_FOUND);
   }
   if (There && S_ISDIR(Stat.st_mode)) {
-    *NewHandle = &NewFile(Path, true, -1)->Protocol;
+    *NewHandle = &NewFile(From->Volume, Path, true, -1)->Protocol;
     return EFI_SUCCESS;
   }
   if (!There && Creates && (Attributes & EFI_FILE_DIRECTORY) != 0) {
     if (mkdir(Path.c_str(), 0755) != 0) {
       return StatusOfErrno();
     }
-    *NewHandle = &NewFile(Path, true, -1)->Protocol;
+    *NewHandle = &NewFile(From->Volume, Path, true, -1)->Protocol;
     return EFI_SUCCESS;
   }
   int Flags = (Writes ? O_RDWR : O_RDONLY) | (Creates ? O_CREAT : 0);
@@ -275,15 +291,21 @@ EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandl
   if (Descriptor < 0) {
     return StatusOfErrno();
   }
-  *NewHandle = &NewFile(Path, false, Descriptor)->Protocol;
+  *NewHandle = &NewFile(From->Volume, Path, false, Descriptor)->Protocol;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This, EFI_FILE_PROTOCOL** Root) {
-  if (Root == nullptr) {
+  HOST_VOLUME* Volume = nullptr;
+  for (unsigned I = 0; I < gVolumeCount; I++) {
+    if (This == &gVolumes[I].Protocol) {
+      Volume = &gVolumes[I];
+    }
+  }
+  if (Root == nullptr || Volume == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Root = &NewFile("", true, -1)->Protocol;
+  *Root = &NewFile(Volume, Volume->Root, true, -1)->Protocol;
   return EFI_SUCCESS;
 }
 
@@ -318,20 +340,53 @@ void BuildImagePath(const char* ImageName) {
 
 }  // namespace
 
-void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename) {
+void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename, EFI_STATUS RenameRefusal) {
   HostFilesRelease();
-  gReadOnly = ReadOnly;
+  gVolumeCount = 0;
+  gVolumes[0].ReadOnly = ReadOnly;
   gFreeBytes = FreeBytes;
   gRefusesRename = RefusesRename;
+  gRenameRefusal = RenameRefusal;
 }
 
+namespace {
+
+// A volume of its own vendor node: the node's GUID ends in the volume's number.
+HOST_VOLUME* AddVolume(const char* Name, const std::string& Root) {
+  HOST_VOLUME* Volume = &gVolumes[gVolumeCount];
+  Volume->Protocol = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL{0x00010000, OpenVolume};
+  Volume->Root = Root;
+  Volume->Handle = HostCreateHandle(Name);
+  constexpr UINT8 kVendorNodeLength = sizeof(EFI_DEVICE_PATH_PROTOCOL) + sizeof(EFI_GUID);
+  Volume->DevicePath = {0x01, 0x04, kVendorNodeLength, 0,    0x54, 0x6F, 0x6C, 0x76, 0x65, 0x6B, 0x48, 0x6F,
+                        0x73, 0x74, 0x56, 0x6F, 0x6C,              0x75, 0x6D, static_cast<UINT8>(gVolumeCount),
+                        DEVICE_PATH_TYPE_END, DEVICE_PATH_SUBTYPE_END_ENTIRE, sizeof(EFI_DEVICE_PATH_PROTOCOL), 0};
+  HostInstall(Volume->Handle, &gEfiSimpleFileSystemProtocolGuid, &Volume->Protocol);
+  HostInstall(Volume->Handle, &gEfiDevicePathProtocolGuid, Volume->DevicePath.data());
+  gVolumeCount++;
+  return Volume;
+}
+
+}  // namespace
+
 EFI_HANDLE HostInstallVolume(const char* ImageName, EFI_DEVICE_PATH_PROTOCOL** ImagePath) {
-  gFileSystem = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL{0x00010000, OpenVolume};
-  EFI_HANDLE Volume = HostCreateHandle("the volume");
-  HostInstall(Volume, &gEfiSimpleFileSystemProtocolGuid, &gFileSystem);
+  EFI_HANDLE Volume = AddVolume("the volume", "")->Handle;
   BuildImagePath(ImageName);
   *ImagePath = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(gImagePath.data());
   return Volume;
+}
+
+void HostInstallSecondVolume(const std::string& Root, bool ReadOnly) {
+  std::string Folder = Root;
+  while (!Folder.empty() && Folder.back() == '/') {
+    Folder.pop_back();
+  }
+  AddVolume("the second volume", Folder)->ReadOnly = ReadOnly;
+}
+
+const EFI_DEVICE_PATH_PROTOCOL* HostVolumeDevicePath(unsigned Index) {
+  return Index < gVolumeCount ? reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(gVolumes[Index].DevicePath.data())
+                              : nullptr;
 }
 
 void HostFilesCheck(HOST_PROBLEMS& Problems) {

@@ -22,7 +22,16 @@ struct HOST_RUN_REQUEST {
   bool QueryOnly = false;       // an invariant: the image calls only the driver's query operations
   bool VolumeReadOnly = false;  // the image's volume refuses every write
   long long VolumeFreeBytes = -1;  // what the image's volume still takes; -1: no limit
-  bool VolumeRefusesRename = false;  // the image's volume renames nothing (as U-Boot's UEFI)
+  bool VolumeRefusesRename = false;  // the volumes rename nothing (as U-Boot's UEFI)
+  EFI_STATUS VolumeRenameRefusal = EFI_ACCESS_DENIED;  // what they answer then (U-Boot's answer)
+  std::string SecondVolumeRoot;      // a host folder: the root of a second volume, FS1: (empty: none)
+  bool SecondVolumeReadOnly = false;
+  // The shell's protocol comes with the shell parameters protocol, as the
+  // UEFI Shell offers both; the legacy shell interface alone offers none.
+  // Its current folder: "FS1:\dir"; empty: FS0: and the host's current
+  // folder; none at all (the prompt "Shell>") with ShellHasCurrentFolder false.
+  std::string ShellCurrentFolder;
+  bool ShellHasCurrentFolder = true;
   // False for an image that is no command, such as the probe, which calls
   // every operation once to show its answer and then commits: it is not
   // judged by the rules on failed or missing changing operations.

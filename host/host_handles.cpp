@@ -50,6 +50,9 @@ const GUID_NAME kGuidNames[] = {
     {&gEfiPciRootBridgeIoProtocolGuid, "EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL"},
     {&gEfiLoadedImageProtocolGuid, "EFI_LOADED_IMAGE_PROTOCOL"},
     {&gRaidConfigProtocolGuid, "RAID_CONFIG_PROTOCOL"},
+    {&gEfiShellProtocolGuid, "EFI_SHELL_PROTOCOL"},
+    {&gEfiSimpleFileSystemProtocolGuid, "EFI_SIMPLE_FILE_SYSTEM_PROTOCOL"},
+    {&gEfiDevicePathProtocolGuid, "EFI_DEVICE_PATH_PROTOCOL"},
 };
 
 HOST_HANDLE* FindHandle(EFI_HANDLE Handle) {
@@ -250,6 +253,55 @@ EFI_STATUS EFIAPI HostProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID*** Protocol
   }
   *ProtocolBuffer = List;
   *ProtocolBufferCount = Count;
+  return EFI_SUCCESS;
+}
+
+namespace {
+
+UINTN NodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return Node->Length[0] | (static_cast<UINTN>(Node->Length[1]) << 8);
+}
+
+// How many bytes of Path the whole of Prefix (without its end node) matches
+// node for node; 0 when it does not lead Path.
+UINTN MatchedBytes(const EFI_DEVICE_PATH_PROTOCOL* Prefix, const EFI_DEVICE_PATH_PROTOCOL* Path) {
+  const UINT8* P = reinterpret_cast<const UINT8*>(Prefix);
+  const UINT8* Q = reinterpret_cast<const UINT8*>(Path);
+  UINTN Matched = 0;
+  while (reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(P + Matched)->Type != DEVICE_PATH_TYPE_END) {
+    const EFI_DEVICE_PATH_PROTOCOL* Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(P + Matched);
+    UINTN Length = NodeLength(Node);
+    if (Length < sizeof(EFI_DEVICE_PATH_PROTOCOL) || std::memcmp(P + Matched, Q + Matched, Length) != 0) {
+      return 0;
+    }
+    Matched += Length;
+  }
+  return Matched;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI HostLocateDevicePath(const EFI_GUID* Protocol, EFI_DEVICE_PATH_PROTOCOL** DevicePath,
+                                       EFI_HANDLE* Device) {
+  if (Protocol == nullptr || DevicePath == nullptr || *DevicePath == nullptr || Device == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Best = 0;
+  EFI_HANDLE Found = nullptr;
+  for (EFI_HANDLE Handle : Search(ByProtocol, Protocol)) {
+    PROTOCOL_ENTRY* Path = FindProtocol(FindHandle(Handle), &gEfiDevicePathProtocolGuid);
+    UINTN Matched =
+        Path != nullptr ? MatchedBytes(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Path->Interface), *DevicePath) : 0;
+    if (Matched > Best) {
+      Best = Matched;
+      Found = Handle;
+    }
+  }
+  if (Found == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  *Device = Found;
+  *DevicePath = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<UINT8*>(*DevicePath) + Best);
   return EFI_SUCCESS;
 }
 

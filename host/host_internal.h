@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/efi_shell.h"
 #include "host_firmware.h"
 
 // Broken invariants and harness errors are collected as lines of text.
@@ -52,6 +53,10 @@ EFI_STATUS EFIAPI HostLocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_
                                    UINTN* BufferSize, EFI_HANDLE* Buffer);
 EFI_STATUS EFIAPI HostLocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol,
                                          VOID* SearchKey, UINTN* NoHandles, EFI_HANDLE** Buffer);
+// The handle with Protocol whose device path is the longest leading part
+// of *DevicePath, which is moved past that part.
+EFI_STATUS EFIAPI HostLocateDevicePath(const EFI_GUID* Protocol, EFI_DEVICE_PATH_PROTOCOL** DevicePath,
+                                       EFI_HANDLE* Device);
 EFI_STATUS EFIAPI HostLocateProtocol(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface);
 EFI_STATUS EFIAPI HostProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID*** ProtocolBuffer, UINTN* ProtocolBufferCount);
 EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface,
@@ -92,6 +97,10 @@ bool HostIsNoKey(const std::string& Name);
 // Boot services and system table (host_services.cpp)
 
 EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole, bool WithKeyboard);
+
+// The machine's identity in the system table (host_machine.cpp): firmware
+// vendor and revision, the clock, the SMBIOS table, from the loaded scenario.
+void HostInstallMachine(EFI_SYSTEM_TABLE* SystemTable);
 UINT32 HostCrc32(const VOID* Data, UINTN Size);
 
 // ---------------------------------------------------------------------------
@@ -106,9 +115,25 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
 // The volume the image is started from (host_files.cpp): its root is the
 // host's root folder, the image lies in the host's current folder.
 
-void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename);
+#define HOST_VOLUME_COUNT 2
+
+// ReadOnly is the image's volume's.
+// A volume that refuses renames answers RenameRefusal.
+void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename, EFI_STATUS RenameRefusal);
 // The volume's handle; *ImagePath receives the image's file path on it.
 EFI_HANDLE HostInstallVolume(const char* ImageName, EFI_DEVICE_PATH_PROTOCOL** ImagePath);
+// A second volume whose root is the host folder Root.
+void HostInstallSecondVolume(const std::string& Root, bool ReadOnly);
+// The device path of volume Index (0 the image's), or null.
+const EFI_DEVICE_PATH_PROTOCOL* HostVolumeDevicePath(unsigned Index);
+
+// ---------------------------------------------------------------------------
+// The shell's protocol (host_shell.cpp): its current folder and the names
+// of its file systems, FS0: the image's volume and FS1: the second one.
+
+// CurrentFolder "FS1:\dir"; empty: no current folder.
+void HostShellReset(const std::string& CurrentFolder);
+EFI_SHELL_PROTOCOL* HostShellProtocol();
 // Appends one line per file handle the image left open.
 void HostFilesCheck(HOST_PROBLEMS& Problems);
 void HostFilesRelease();

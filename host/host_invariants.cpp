@@ -178,11 +178,18 @@ void CheckMissingOperations(const HOST_RUN_RESULT& Result, const std::vector<std
 // that changes nothing (clearing a selection, asking CreateVolume for the
 // largest size).
 void HostCheckQueriesOnly(const HOST_RUN_RESULT& Result, HOST_PROBLEMS& Problems) {
+  UINT32 Logged = 0;
   for (size_t I = 0; I < Result.Calls.size(); I++) {
     if (SimIsChangingSlot(Result.Calls[I].Slot)) {
+      Logged++;
       Problems.push_back(std::string(SimSlotName(Result.Calls[I].Slot)) + " (driver call " + std::to_string(I + 1) +
                          ") ran in a run that may only ask");
     }
+  }
+  // The log keeps the first calls only; the count holds them all.
+  if (SimChangingSlotCallCount() > Logged) {
+    Problems.push_back(std::to_string(SimChangingSlotCallCount() - Logged) +
+                       " changing operation call(s) past the end of the call log ran in a run that may only ask");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "../src/entry/shell_entry.h"
 #include "host_internal.h"
@@ -116,6 +117,25 @@ std::string CommittedState() {
   return std::string();
 }
 
+// The second volume, and the shell's protocol with its current folder.
+void InstallShellFiles(const HOST_RUN_REQUEST& Request, const SIM_FIRMWARE& Firmware) {
+  if (!Request.SecondVolumeRoot.empty()) {
+    HostInstallSecondVolume(Request.SecondVolumeRoot, Request.SecondVolumeReadOnly);
+  }
+  std::string Folder = Request.ShellCurrentFolder;
+  if (Folder.empty() && Request.ShellHasCurrentFolder) {
+    char Here[4096];
+    Folder = "FS0:";
+    for (const char* C = getcwd(Here, sizeof(Here)) != nullptr ? Here : "/"; *C != '\0'; C++) {
+      Folder += *C == '/' ? '\\' : *C;
+    }
+  }
+  HostShellReset(Request.ShellHasCurrentFolder ? Folder : "");
+  if (Firmware.ShellParameters != 0) {
+    HostInstall(HostCreateHandle("the shell"), &gEfiShellProtocolGuid, HostShellProtocol());
+  }
+}
+
 }  // namespace
 
 [[noreturn]] void HostEndImage(EFI_STATUS Status, const char* HarnessError) {
@@ -158,12 +178,14 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
 
   HostPoolReset(Request.FailAllocation != 0 ? Request.FailAllocation : Firmware.FailAllocation);
   HostHandlesReset();
-  HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes, Request.VolumeRefusesRename);
+  HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes, Request.VolumeRefusesRename,
+                 Request.VolumeRenameRefusal);
   HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.Attrs);
   HostKeyboardReset(Keys);
   HostFaultsReset(Firmware);
   EFI_SYSTEM_TABLE* SystemTable = HostBuildSystemTable(Firmware.HasConsole != 0, Firmware.HasKeyboard != 0);
   EFI_HANDLE Image = HostInstallPlatform(Firmware, Argv, SystemTable);
+  InstallShellFiles(Request, Firmware);
   // Every image of this process shares the tool's globals; a loaded image
   // would find them at their initial values.
   ResetRunState();

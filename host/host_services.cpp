@@ -15,7 +15,6 @@ constexpr EFI_TPL kApplicationTpl = 4;
 EFI_SYSTEM_TABLE gSystemTable;
 EFI_BOOT_SERVICES gBootServices;
 EFI_RUNTIME_SERVICES gRuntimeServices;
-CHAR16 gFirmwareVendor[] = u"Tolvek host firmware";
 UINT64 gMonotonicCount = 0;
 
 // One stub for any slot: deduced from the slot's own type, so every call
@@ -87,7 +86,7 @@ void FillBootServices() {
   Bs.Reserved = nullptr;
   Bs.RegisterProtocolNotify = Unsupported;
   Bs.LocateHandle = HostLocateHandle;
-  Bs.LocateDevicePath = Unsupported;
+  Bs.LocateDevicePath = HostLocateDevicePath;
   Bs.InstallConfigurationTable = Unsupported;
   Bs.LoadImage = Unsupported;
   Bs.StartImage = Unsupported;
@@ -135,14 +134,11 @@ EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole, bool WithKeyboard) {
   gRuntimeServices = EFI_RUNTIME_SERVICES{};
   gRuntimeServices.Hdr =
       EFI_TABLE_HEADER{kRuntimeServicesSignature, kUefiRevision, sizeof(EFI_RUNTIME_SERVICES), 0, 0};
-  gRuntimeServices.Hdr.CRC32 = HostCrc32(&gRuntimeServices, sizeof(gRuntimeServices));
   gMonotonicCount = 0;
 
   EFI_SYSTEM_TABLE& St = gSystemTable;
   St = EFI_SYSTEM_TABLE{};
   St.Hdr = EFI_TABLE_HEADER{EFI_SYSTEM_TABLE_SIGNATURE, kUefiRevision, sizeof(EFI_SYSTEM_TABLE), 0, 0};
-  St.FirmwareVendor = gFirmwareVendor;
-  St.FirmwareRevision = 1;
   St.ConIn = WithKeyboard ? HostConIn() : nullptr;
   // Without a console in the table, the text-output protocol can still be
   // found by LocateProtocol on the console's handle.
@@ -150,7 +146,7 @@ EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole, bool WithKeyboard) {
   St.StdErr = St.ConOut;
   St.RuntimeServices = &gRuntimeServices;
   St.BootServices = &gBootServices;
-  St.NumberOfTableEntries = 0;
-  St.ConfigurationTable = nullptr;
+  HostInstallMachine(&St);
+  gRuntimeServices.Hdr.CRC32 = HostCrc32(&gRuntimeServices, sizeof(gRuntimeServices));
   return &St;
 }

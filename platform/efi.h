@@ -269,10 +269,39 @@ static_assert(offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 0x138);
 static_assert(offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 0x140);
 static_assert(offsetof(EFI_BOOT_SERVICES, CreateEventEx) == 0x170);
 
-// The runtime services are only recorded, never called.
+// ---------------------------------------------------------------------------
+// Runtime services, as far as the clock
+
+// A time of the clock, also a file's times in its information.
+struct EFI_TIME {
+  UINT16 Year;  // 1900 - 9999
+  UINT8 Month;  // 1 - 12
+  UINT8 Day;    // 1 - 31
+  UINT8 Hour;   // 0 - 23
+  UINT8 Minute;
+  UINT8 Second;
+  UINT8 Pad1;
+  UINT32 Nanosecond;
+  INT16 TimeZone;  // minutes from UTC, or EFI_UNSPECIFIED_TIMEZONE
+  UINT8 Daylight;
+  UINT8 Pad2;
+};
+static_assert(sizeof(EFI_TIME) == 16);
+static_assert(offsetof(EFI_TIME, Second) == 6);
+static_assert(offsetof(EFI_TIME, TimeZone) == 12);
+
+struct EFI_TIME_CAPABILITIES {
+  UINT32 Resolution;
+  UINT32 Accuracy;
+  BOOLEAN SetsToZero;
+};
+
+// Only the clock is called; the table's other services follow it.
 struct EFI_RUNTIME_SERVICES {
   EFI_TABLE_HEADER Hdr;
+  EFI_STATUS(EFIAPI* GetTime)(EFI_TIME* Time, EFI_TIME_CAPABILITIES* Capabilities);
 };
+static_assert(offsetof(EFI_RUNTIME_SERVICES, GetTime) == 24);
 
 struct EFI_CONFIGURATION_TABLE {
   EFI_GUID VendorGuid;

@@ -67,21 +67,6 @@ struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
 static_assert(sizeof(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL) == 16);
 static_assert(offsetof(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL, OpenVolume) == 8);
 
-struct EFI_TIME {
-  UINT16 Year;
-  UINT8 Month;
-  UINT8 Day;
-  UINT8 Hour;
-  UINT8 Minute;
-  UINT8 Second;
-  UINT8 Pad1;
-  UINT32 Nanosecond;
-  INT16 TimeZone;
-  UINT8 Daylight;
-  UINT8 Pad2;
-};
-static_assert(sizeof(EFI_TIME) == 16);
-
 // What GetInfo returns for the file-information type: a fixed part followed
 // by the file's NUL-terminated name.
 struct EFI_FILE_INFO {

@@ -26,6 +26,32 @@ struct SIM_SERVICE_FAULT {
 // The scenario key of each fault, in the order of the numbers above.
 extern const CHAR8* const gSimFaultKeys[SIM_FAULT_COUNT];
 
+// Which SMBIOS entry points the host firmware's configuration table holds.
+// By default a scenario with a [machine] section offers both, one without
+// offers none, as the host firmware always did.
+#define SIM_SMBIOS_DEFAULT 0
+#define SIM_SMBIOS_NONE 1
+#define SIM_SMBIOS_ENTRY2 2
+#define SIM_SMBIOS_ENTRY3 3
+#define SIM_SMBIOS_BOTH 4
+#define SIM_SMBIOS_WORDS 5
+
+// What the SMBIOS table holds: the machine's system record, or a table
+// broken in one way, for the capture's checks of outside input.
+#define SIM_SMBIOS_TABLE_SYSTEM 0           // BIOS record, system record, end
+#define SIM_SMBIOS_TABLE_NO_SYSTEM 1        // no system record
+#define SIM_SMBIOS_TABLE_SHORT_SYSTEM 2     // a system record without its UUID (SMBIOS 2.0)
+#define SIM_SMBIOS_TABLE_BAD_LENGTH 3       // the first record's length is shorter than its header
+#define SIM_SMBIOS_TABLE_PAST_END 4         // the system record's length runs past the table
+#define SIM_SMBIOS_TABLE_UNENDED_STRINGS 5  // the table ends inside the system record's strings
+#define SIM_SMBIOS_TABLE_STRING_INDEX 6     // the serial names a string the record lacks
+#define SIM_SMBIOS_TABLE_BAD_CHECKSUM 7     // the entry points' checksums are wrong
+#define SIM_SMBIOS_TABLE_WORDS 8
+
+// The scenario words of each, in the order of the numbers above.
+extern const CHAR8* const gSimSmbiosWords[SIM_SMBIOS_WORDS];
+extern const CHAR8* const gSimSmbiosTableWords[SIM_SMBIOS_TABLE_WORDS];
+
 // The firmware side of a scenario. Only the host firmware can honour it;
 // real firmware is what it is.
 struct SIM_FIRMWARE {
@@ -40,6 +66,38 @@ struct SIM_FIRMWARE {
   UINT8 OutputToFile;      // the shell sends the console output to a file (default 0)
   UINT8 HasKeyboard;       // ConIn present in the system table (default 1)
   SIM_SERVICE_FAULT Faults[SIM_FAULT_COUNT];
+  UINT8 Smbios = SIM_SMBIOS_DEFAULT;
+  UINT8 SmbiosTable = SIM_SMBIOS_TABLE_SYSTEM;
+};
+
+// The machine a capture was taken on, as its [machine] section names it:
+// the SMBIOS system record's texts, the firmware's vendor and revision, the
+// firmware clock at the capture, and the capture's version. An empty text
+// is one the machine did not give (written as the word none). The host
+// firmware offers these as its own identity and clock.
+#define SIM_MACHINE_TEXT_SIZE 65  // 64 characters and the NUL
+#define SIM_UUID_TEXT_SIZE 37     // 8-4-4-4-12 hexadecimal digits and the NUL
+
+struct SIM_TIME {
+  UINT16 Year;
+  UINT8 Month;
+  UINT8 Day;
+  UINT8 Hour;
+  UINT8 Minute;
+  UINT8 Second;
+};
+
+struct SIM_MACHINE {
+  UINT8 Seen;  // a [machine] section was read
+  CHAR8 Manufacturer[SIM_MACHINE_TEXT_SIZE];
+  CHAR8 Product[SIM_MACHINE_TEXT_SIZE];
+  CHAR8 Serial[SIM_MACHINE_TEXT_SIZE];
+  CHAR8 Uuid[SIM_UUID_TEXT_SIZE];  // lower case
+  CHAR8 FirmwareVendor[SIM_MACHINE_TEXT_SIZE];
+  UINT32 FirmwareRevision;
+  UINT8 HasTime;  // 0: the clock fails
+  SIM_TIME Captured;
+  CHAR8 CaptureVersion[SIM_MACHINE_TEXT_SIZE];
 };
 
 // "FILE:LINE: KEY: what is wrong"
@@ -56,6 +114,10 @@ BOOLEAN SimLoadScenario(const CHAR8* Text, UINTN Length, const CHAR8* FileName, 
 extern const CHAR8 gSimDefaultScenario[];
 
 const SIM_FIRMWARE* SimFirmware();
+const SIM_MACHINE* SimMachine();
+// True when the host firmware offers an SMBIOS table with this entry point
+// (SIM_SMBIOS_ENTRY2 or SIM_SMBIOS_ENTRY3).
+BOOLEAN SimOffersSmbios(UINT8 Entry);
 UINT8 SimInstanceCount();
 RAID_CONFIG_PROTOCOL* SimInstance(UINT8 Index);
 
@@ -80,6 +142,9 @@ struct SIM_CALL {
 #define SIM_CALL_LOG_SIZE 8192
 
 UINT32 SimCallCount();
+// Calls of a changing operation since the log was emptied, also those past
+// the end of the log: a run that may only ask is judged on all of them.
+UINT32 SimChangingSlotCallCount();
 // Empties the log; every load of a scenario starts with an empty one, and a
 // driver image that serves many runs empties it between them.
 VOID SimResetCallLog();

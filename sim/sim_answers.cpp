@@ -21,7 +21,8 @@ static constexpr SIM_ANSWERABLE kSimAnswerable[] = {
     SIM_ANSWERABLE_OF(GetMinDiskCount, 1, 0),     SIM_ANSWERABLE_OF(CheckDiskCount, 2, 0),
     SIM_ANSWERABLE_OF(StripSizeToBit, 1, 0),      SIM_ANSWERABLE_OF(GetDeviceIdMajor, 1, 0),
     SIM_ANSWERABLE_OF(GetDeviceIdMinor, 1, 0),    SIM_ANSWERABLE_OF(MakeDeviceId, 2, 0),
-    SIM_ANSWERABLE_OF(IsRecoveryActionValid, 2, 0), SIM_ANSWERABLE_OF(GetStatusText, 1, 1),
+    SIM_ANSWERABLE_OF(IsRecoveryActionValid, 2, 0), SIM_ANSWERABLE_OF(IsCacheDisk, 1, 0),
+    SIM_ANSWERABLE_OF(GetStatusText, 1, 1),
     SIM_ANSWERABLE_OF(GetCodeText, 1, 1),         SIM_ANSWERABLE_OF(GetDiskTypeText, 1, 1),
     SIM_ANSWERABLE_OF(GetInterfaceText, 1, 1),
 };

@@ -118,7 +118,7 @@ static BOOLEAN SimFinishVolume(SIM_FINISH* Finish, UINT8 Index) {
     for (UINTN C = 0; C < sizeof(Volume->Record.Name) && Same; C++) {
       Same = Other[C] == Volume->Record.Name[C];
     }
-    if (Same && !SimTextEqualsNoCase(Volume->Record.Name, SIM_HIDDEN_MEMBER_NAME)) {
+    if (Same && !SimSharesMemberName(Volume->Record.Name)) {
       return SimFailLine(Finish, Volume->Line, "name", "another volume has this name");
     }
   }

@@ -151,7 +151,7 @@ struct SIM_INSTANCE_CONFIG {
 // for one set of arguments. Numbers hold while the model is as loaded (the
 // first operation that changes it retires them, and the model answers from
 // then on); texts are the driver's words and always hold.
-#define SIM_MAX_ANSWERS 1024
+#define SIM_MAX_ANSWERS 2048
 #define SIM_MAX_TEXT_ANSWERS 256
 #define SIM_ANSWER_TEXT_SIZE 96
 #define SIM_ANSWER_ARGS 3
@@ -179,6 +179,7 @@ struct SIM_ANSWERS {
 
 struct SIM_CONFIG {
   SIM_FIRMWARE Firmware;
+  SIM_MACHINE Machine;
   UINT8 InstanceCount;
   SIM_INSTANCE_CONFIG Instances[SIM_MAX_INSTANCES];
 };
@@ -241,11 +242,24 @@ VOID SimDropDiskOverrides(SIM_DISK* Disk);
 // The driver's texts (sim_texts.cpp).
 const CHAR8* SimStatusText(UINT32 Status);
 const CHAR8* SimCodeText(UINT32 Code);
+// The codes the model gives its records, by index: what a capture asks a
+// driver's texts of.
+UINTN SimCodeCount();
+UINT32 SimCodeAt(UINTN Index);
 const CHAR8* SimInterfaceText(UINT8 Major);
 
 // Small text helpers (sim_text.cpp).
 UINTN SimTextLength(const CHAR8* Text, UINTN Limit);
 BOOLEAN SimTextEqualsNoCase(const CHAR8* A, const CHAR8* B);
+// A volume name field (16 bytes, a NUL not required) that is the member
+// volumes' name, exactly as the driver gives it (upper case): such volumes
+// are hidden and may share the name.
+BOOLEAN SimIsMemberName(const CHAR8* Name);
+// The member volumes' name in any letter case: the volumes that may share
+// their name. Scenarios have always been read so, and a capture keeps such
+// volumes as they are; only the upper-case name is hidden, as the tool
+// hides it.
+BOOLEAN SimSharesMemberName(const CHAR8* Name);
 VOID SimCopyText(CHAR8* Out, UINTN Size, const CHAR8* Text);
 BOOLEAN SimParseNumber(const CHAR8* Text, UINT64* Value);
 BOOLEAN SimParseDiskId(const CHAR8* Text, UINT32* DeviceId);
@@ -264,6 +278,12 @@ VOID SimPutDecimal(SIM_OUT* Out, UINT64 Value);
 VOID SimPutHex(SIM_OUT* Out, UINT64 Value);
 // The [answers] section of an instance, when it has any left.
 VOID SimPutAnswers(SIM_OUT* Out, UINT8 Instance);
+// The [machine] section (sim_put.cpp): a text in double quotes, a text or
+// value the machine did not give as the word none. The capture writes it
+// through the same function, so both always agree.
+VOID SimPutMachine(SIM_OUT* Out, const SIM_MACHINE* Machine);
+// "YYYY-MM-DD HH:MM:SS"
+VOID SimPutTime(SIM_OUT* Out, const SIM_TIME* Time);
 
 // Derived record fields that a scenario gave directly (SIM_*.Given bits).
 #define SIM_DISK_GIVEN_FREE_BLOCKS (1u << 0)

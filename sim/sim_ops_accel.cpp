@@ -91,26 +91,25 @@ UINT8 SimOpIsHiddenVolume(UINT8 Instance, const RAID_VOLUME_INFO* Info) {
     return 0;
   }
   UINT8 Volume = SimFindVolumeOfRecord(Instance, Info);
-  BOOLEAN Member = 1;
-  const CHAR8* Marker = SIM_HIDDEN_MEMBER_NAME;
-  for (UINTN I = 0; I < sizeof(Info->Name) && Member; I++) {
-    Member = Info->Name[I] == Marker[I];
-    if (Marker[I] == '\0') {
-      break;
-    }
-  }
-  if (Member) {
+  if (SimIsMemberName(Info->Name)) {
     return 1;
   }
   return Volume != SIM_NONE &&
          (SimModel(Instance)->Volumes[Volume].Hidden || SimCacheOwner(SimModel(Instance), Volume) != SIM_NONE);
 }
 
-// The disks of a cache volume's array are cache disks.
+// The disks of a cache volume's array are cache disks. A captured driver's
+// answer is recorded by the disk's id, since the call names a disk by its
+// record.
 UINT8 SimOpIsCacheDisk(UINT8 Instance, const RAID_DISK_INFO* Info) {
   const SIM_MODEL* Model = SimModel(Instance);
   if (Info == nullptr) {
     return 0;
+  }
+  const UINT32 Asked[SIM_ANSWER_ARGS] = {Info->DeviceId, 0, 0};
+  UINT64 Recorded;
+  if (SimFindAnswer(Instance, static_cast<UINT8>(RAID_SLOT_OF(IsCacheDisk)), Asked, &Recorded)) {
+    return static_cast<UINT8>(Recorded);
   }
   UINT8 Slot = SimFindDiskById(Instance, Info->DeviceId);
   if (Slot == SIM_NONE) {

@@ -12,6 +12,7 @@
 #define SIM_SECTION_VOLUME 5
 #define SIM_SECTION_QUENTA 6
 #define SIM_SECTION_ANSWERS 7
+#define SIM_SECTION_MACHINE 8
 
 struct SIM_READER {
   const CHAR8* File;
@@ -74,6 +75,8 @@ BOOLEAN SimReadDiskKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value)
 BOOLEAN SimReadArrayKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
 BOOLEAN SimReadVolumeKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
 BOOLEAN SimReadQuentaKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
+// The identity of the captured machine (sim_machine_keys.cpp).
+BOOLEAN SimReadMachineKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
 // "OPERATION ARG... = ANSWER" of an [answers] section (sim_answers.cpp).
 BOOLEAN SimReadAnswerKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value);
 

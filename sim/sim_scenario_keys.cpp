@@ -99,6 +99,7 @@ BOOLEAN SimReadSection(SIM_READER* Reader, CHAR8* Header) {
       {"volume", SIM_SECTION_VOLUME, SIM_MAX_VOLUMES},
       {"quenta", SIM_SECTION_QUENTA, 0},
       {"answers", SIM_SECTION_ANSWERS, 0},
+      {"machine", SIM_SECTION_MACHINE, 0},
   };
   CHAR8* Inside = Header + 1;
   UINTN Length = SimTextLength(Inside, 512) - 1;
@@ -161,10 +162,12 @@ BOOLEAN SimReadSection(SIM_READER* Reader, CHAR8* Header) {
       SimStartVolume(Reader);
     } else if (Each.Section == SIM_SECTION_QUENTA) {
       SimStartQuenta(Reader);
+    } else if (Each.Section == SIM_SECTION_MACHINE) {
+      gSimConfig.Machine.Seen = 1;
     }
     return 1;
   }
-  return SimFail(Reader, Header, "unknown section (firmware, instance, disk, array, volume, quenta, answers)");
+  return SimFail(Reader, Header, "unknown section (firmware, machine, instance, disk, array, volume, quenta, answers)");
 }
 
 static BOOLEAN SimUnknownKey(SIM_READER* Reader, const CHAR8* Key) {
@@ -195,6 +198,24 @@ static BOOLEAN SimReadServiceFault(SIM_READER* Reader, const CHAR8* Key, const C
   Fault->Call = static_cast<UINT32>(Number);
   Fault->Onward = Onward && Number != 0;
   return 1;
+}
+
+const CHAR8* const gSimSmbiosWords[SIM_SMBIOS_WORDS] = {"", "none", "2.x", "3.x", "both"};
+const CHAR8* const gSimSmbiosTableWords[SIM_SMBIOS_TABLE_WORDS] = {
+    "system", "no_system", "short_system", "bad_length", "past_end", "unended_strings", "string_index",
+    "bad_checksum",
+};
+
+// One of Count words (an empty one is no choice a scenario can write).
+static BOOLEAN SimReadWord(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, const CHAR8* const* Words,
+                           UINT8 Count, const CHAR8* Expected, UINT8* Out) {
+  for (UINT8 I = 0; I < Count; I++) {
+    if (Words[I][0] != '\0' && SimTextEqualsNoCase(Value, Words[I])) {
+      *Out = I;
+      return 1;
+    }
+  }
+  return SimFail(Reader, Key, Expected);
 }
 
 static BOOLEAN SimReadFirmwareKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value) {
@@ -262,6 +283,16 @@ static BOOLEAN SimReadFirmwareKey(SIM_READER* Reader, const CHAR8* Key, const CH
     }
     return SimFail(Reader, Key, "expected present or none");
   }
+  if (SimTextEqualsNoCase(Key, "smbios")) {
+    return SimReadWord(Reader, Key, Value, gSimSmbiosWords, SIM_SMBIOS_WORDS, "expected none, 2.x, 3.x or both",
+                       &Firmware->Smbios);
+  }
+  if (SimTextEqualsNoCase(Key, "smbios_table")) {
+    return SimReadWord(Reader, Key, Value, gSimSmbiosTableWords, SIM_SMBIOS_TABLE_WORDS,
+                       "expected system, no_system, short_system, bad_length, past_end, unended_strings, "
+                       "string_index or bad_checksum",
+                       &Firmware->SmbiosTable);
+  }
   for (UINT8 Fault = 0; Fault < SIM_FAULT_COUNT; Fault++) {
     if (SimTextEqualsNoCase(Key, gSimFaultKeys[Fault])) {
       return SimReadServiceFault(Reader, Key, Value, &Firmware->Faults[Fault]);
@@ -284,6 +315,8 @@ BOOLEAN SimReadKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value) {
       return SimReadVolumeKey(Reader, Key, Value);
     case SIM_SECTION_ANSWERS:
       return SimReadAnswerKey(Reader, Key, Value);
+    case SIM_SECTION_MACHINE:
+      return SimReadMachineKey(Reader, Key, Value);
     default:
       return SimReadQuentaKey(Reader, Key, Value);
   }

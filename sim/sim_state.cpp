@@ -57,6 +57,11 @@ VOID SimClearAll() {
   gSimConfig.Firmware.FailAllocation = 0;
   gSimConfig.Firmware.OutputToFile = 0;
   gSimConfig.Firmware.HasKeyboard = 1;
+  // The host firmware's own identity, until a [machine] section names one.
+  SimCopyText(gSimConfig.Machine.FirmwareVendor, sizeof(gSimConfig.Machine.FirmwareVendor), "Tolvek host firmware");
+  gSimConfig.Machine.FirmwareRevision = 1;
+  gSimConfig.Machine.HasTime = 1;
+  gSimConfig.Machine.Captured = SIM_TIME{2000, 1, 1, 0, 0, 0};
   for (UINT8 I = 0; I < SIM_MAX_INSTANCES; I++) {
     SimInitInstance(I);
   }
@@ -75,6 +80,16 @@ VOID SimCommit(UINT8 Instance) {
 }
 
 const SIM_FIRMWARE* SimFirmware() { return &gSimConfig.Firmware; }
+
+const SIM_MACHINE* SimMachine() { return &gSimConfig.Machine; }
+
+BOOLEAN SimOffersSmbios(UINT8 Entry) {
+  UINT8 Offered = gSimConfig.Firmware.Smbios;
+  if (Offered == SIM_SMBIOS_DEFAULT) {
+    Offered = gSimConfig.Machine.Seen ? SIM_SMBIOS_BOTH : SIM_SMBIOS_NONE;
+  }
+  return Offered == Entry || (Offered == SIM_SMBIOS_BOTH && Entry != SIM_SMBIOS_NONE);
+}
 
 UINT8 SimInstanceCount() { return gSimConfig.InstanceCount; }
 

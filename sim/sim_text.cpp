@@ -22,6 +22,27 @@ BOOLEAN SimTextEqualsNoCase(const CHAR8* A, const CHAR8* B) {
   return SimLower(*A) == SimLower(*B);
 }
 
+BOOLEAN SimIsMemberName(const CHAR8* Name) {
+  const CHAR8* Marker = SIM_HIDDEN_MEMBER_NAME;
+  static_assert(sizeof(SIM_HIDDEN_MEMBER_NAME) <= sizeof(RAID_VOLUME_INFO::Name));
+  for (UINTN I = 0; I < sizeof(SIM_HIDDEN_MEMBER_NAME); I++) {
+    if (Name[I] != Marker[I]) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+BOOLEAN SimSharesMemberName(const CHAR8* Name) {
+  const CHAR8* Marker = SIM_HIDDEN_MEMBER_NAME;
+  for (UINTN I = 0; I < sizeof(SIM_HIDDEN_MEMBER_NAME); I++) {
+    if (SimLower(Name[I]) != SimLower(Marker[I])) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
 // Copies at most Size - 1 characters and always ends with a NUL.
 VOID SimCopyText(CHAR8* Out, UINTN Size, const CHAR8* Text) {
   UINTN Length = SimTextLength(Text, Size - 1);

@@ -96,6 +96,10 @@ const CHAR8* SimCodeText(UINT32 Code) {
   return "Unknown";
 }
 
+UINTN SimCodeCount() { return sizeof(kSimCodeTexts) / sizeof(kSimCodeTexts[0]); }
+
+UINT32 SimCodeAt(UINTN Index) { return Index < SimCodeCount() ? kSimCodeTexts[Index].Code : 0; }
+
 // Interfaces by the major number of a disk id.
 const CHAR8* SimInterfaceText(UINT8 Major) {
   static constexpr const CHAR8* kInterfaces[] = {"SATA", "eSATA", "PCIe"};

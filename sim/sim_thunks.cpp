@@ -6,13 +6,19 @@
 
 static constinit SIM_CALL gSimCalls[SIM_CALL_LOG_SIZE] = {};
 static constinit UINT32 gSimCallCount = 0;
+static constinit UINT32 gSimChangingSlotCalls = 0;
 static constinit RAID_CONFIG_PROTOCOL gSimProtocols[SIM_MAX_INSTANCES] = {};
 // The working model as it was before an operation pinned with a status.
 static constinit SIM_MODEL gSimPinnedBefore = {};
 
-VOID SimResetCallLog() { gSimCallCount = 0; }
+VOID SimResetCallLog() {
+  gSimCallCount = 0;
+  gSimChangingSlotCalls = 0;
+}
 
 UINT32 SimCallCount() { return gSimCallCount; }
+
+UINT32 SimChangingSlotCallCount() { return gSimChangingSlotCalls; }
 
 const SIM_CALL* SimCallAt(UINT32 Index) { return Index < gSimCallCount ? &gSimCalls[Index] : nullptr; }
 
@@ -27,6 +33,9 @@ static UINT64 SimValue(const VOID* Pointer) { return reinterpret_cast<UINTN>(Poi
 // SIM_CALL_LOG_SIZE calls of a run.
 template <typename... A>
 static SIM_CALL* SimLogCall(UINT8 Instance, UINT8 Slot, A... Args) {
+  if (SimIsChangingSlot(Slot)) {
+    gSimChangingSlotCalls++;
+  }
   if (gSimCallCount >= SIM_CALL_LOG_SIZE) {
     return nullptr;
   }

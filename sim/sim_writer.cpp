@@ -55,6 +55,12 @@ static VOID SimPutFirmware(SIM_OUT* Out) {
   if (!Firmware->HasKeyboard) {
     SimPutLine(Out, "keyboard", "none");
   }
+  if (Firmware->Smbios != SIM_SMBIOS_DEFAULT) {
+    SimPutLine(Out, "smbios", gSimSmbiosWords[Firmware->Smbios]);
+  }
+  if (Firmware->SmbiosTable != SIM_SMBIOS_TABLE_SYSTEM) {
+    SimPutLine(Out, "smbios_table", gSimSmbiosTableWords[Firmware->SmbiosTable]);
+  }
   for (UINT8 Fault = 0; Fault < SIM_FAULT_COUNT; Fault++) {
     if (Firmware->Faults[Fault].Call != 0) {
       SimPut(Out, gSimFaultKeys[Fault]);
@@ -183,6 +189,9 @@ UINTN SimWriteState(CHAR8* Buffer, UINTN Size) {
     return 0;
   }
   SimPutFirmware(&Out);
+  if (gSimConfig.Machine.Seen) {
+    SimPutMachine(&Out, &gSimConfig.Machine);
+  }
   for (UINT8 I = 0; I < gSimConfig.InstanceCount; I++) {
     SimPutInstance(&Out, I);
     SimPutModel(&Out, I);

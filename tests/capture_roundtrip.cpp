@@ -102,9 +102,10 @@ HOST_RUN_RESULT RunTool(const std::string& Scenario, const std::string& Name, co
 }
 
 // One command line on the world and on its copy: the same output, status
-// and committed state, and the reports of the committed states alike.
+// and committed state, and (unless told otherwise) the reports of the
+// committed states alike.
 void ExpectSameRun(const std::string& World, const std::string& Copy, const std::string& Line,
-                   const std::string& Keys) {
+                   const std::string& Keys, bool CommittedAlike = true) {
   SCOPED_TRACE(Line);
   std::vector<std::string> Args = SplitArgs(Line);
   HOST_RUN_RESULT Original = RunTool(World, "world.scn", Args, Keys);
@@ -113,7 +114,7 @@ void ExpectSameRun(const std::string& World, const std::string& Copy, const std:
   EXPECT_EQ(Original.Output, Replayed.Output);
   EXPECT_EQ(Original.ExitCode, Replayed.ExitCode);
   EXPECT_EQ(Original.Commits, Replayed.Commits);
-  if (Original.Commits == 0 || Replayed.Commits == 0) {
+  if (Original.Commits == 0 || Replayed.Commits == 0 || !CommittedAlike) {
     return;
   }
   for (const char* Report : {"/I", "/ST"}) {
@@ -157,6 +158,196 @@ class SCENARIO_ROUND_TRIP : public testing::Test {
 
  private:
   std::string File_;
+};
+
+// Small worlds whose copies once went wrong: a shipped scenario with a few
+// lines appended is captured, the copy must load, say what it could not
+// hold (Note, or nothing), and give the command lines the same output and
+// status as the world. CommittedAlike is false where the world gives a
+// record field directly (or pins an answer) that it keeps after a change,
+// while the copy, like a real driver, derives it from then on; and where
+// the array's room on each disk is no whole number of MB over its disks,
+// since the driver reports that room in MB only (a volume that then takes
+// the rest differs by less than 1 MB).
+struct SMALL_WORLD {
+  const char* Name;
+  const char* Base;
+  const char* Lines;
+  const char* Note;
+  bool CommittedAlike;
+  std::vector<std::string> CommandLines;
+};
+
+const std::vector<SMALL_WORLD>& SmallWorlds() {
+  static const std::vector<SMALL_WORLD> kWorlds = {
+      {"VolumesClaimingMoreThanTheirArray", "default.scn",
+       "[volume 0]\nname = A\nlevel = raid1\ndisks = 2 3\nsize = 100GB\ntotal_blocks = 4000000000\n"
+       "[volume 1]\nname = B\nlevel = raid1\ndisks = 2 3\nsize = 100GB\n",
+       "# not captured: volume 0 size: more than its array holds", false,
+       {"/C:New /L:1 /DS:0.2 /Y", "/C:New /L:0 /DS:0.4 0.5 /Y", "/D:B /Y"}},
+      {"RecoveryVolumeWithItsRecoveryDiskLost", "default.scn",
+       "[array 0]\ndisks = 2\nmissing = 1\n[volume 0]\nname = Rec\nlevel = qmv\narray = 0\nrecovery = 3\n", "", true,
+       {"/EM /Y", "/ER /Y", "/D:Rec /Y", "/C:New /L:1 /Y"}},
+      {"RecoveryVolumeWithItsMasterDiskLost", "default.scn",
+       "[array 0]\ndisks = 2\nmissing = 1\n[volume 0]\nname = Rec\nlevel = qmv\narray = 0\nmaster = 4\n", "", true,
+       {"/EM /Y", "/ER /Y", "/D:Rec /Y"}},
+      {"RecoveryVolumeOnItsMasterAloneWithADiskLost", "default.scn",
+       "[array 0]\ndisks = 2\nmissing = 1\n[volume 0]\nname = Rec\nlevel = qmv\narray = 0\nrecovery = 3\n"
+       "recovery_mode = master\n",
+       "", true, {"/EM /Y", "/ER /Y", "/C:New /L:1 /Y"}},
+      {"ArrayOnPartOfItsDisks", "default.scn",
+       "[array 0]\ndisks = 2 3\ndisk_blocks = 1048576\n[volume 0]\nname = Small\nlevel = raid1\narray = 0\n"
+       "size = 100MB\n",
+       "", true, {"/C:New /L:1 /DS:0.2 /Y", "/C:New /L:1 /DS:0.2 /S:1 /Y", "/C:New /L:1 /DS:0.4 0.5 /Y"}},
+      {"ArrayOnAnOddPartOfThreeDisks", "default.scn",
+       "[array 0]\ndisks = 2 3 4\ndisk_blocks = 1000001\n[volume 0]\nname = Small\nlevel = raid5\narray = 0\n"
+       "size = 100MB\n",
+       "", false, {"/C:New /L:5 /DS:0.2 /Y", "/C:New /L:5 /DS:0.2 /S:1 /Y", "/D:Small /Y"}},
+      {"LevelFieldOtherThanItsSize", "default.scn",
+       "[volume 0]\nname = A\nlevel = raid0\ndisks = 2 3\nsize = 500GB\nraid_level = 2\n", "", false,
+       {"/C:New /L:1 /DS:0.2 /Y", "/C:New /L:0 /DS:0.2 /Y", "/C:New /L:1 /DS:0.4 0.5 /Y"}},
+      {"Raid5MissingTwoDisks", "default.scn",
+       "[array 0]\ndisks = 2 3 4\nmissing = 2\n[volume 0]\nname = R5\nlevel = raid5\narray = 0\nsize = 500GB\n"
+       "[volume 1]\nname = R5b\nlevel = raid5\narray = 0\n",
+       "", true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R5 /Y", "/X /DS:0.5 /Y"}},
+      {"Raid5MissingTwoDisksUnderOneVolume", "default.scn",
+       "[array 0]\ndisks = 2 3 4\nmissing = 2\n[volume 0]\nname = R5\nlevel = raid5\narray = 0\nsize = 500GB\n", "",
+       true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R5 /Y"}},
+      {"Raid0MissingTwoDisks", "default.scn",
+       "[array 0]\ndisks = 2 3\nmissing = 2\n[volume 0]\nname = R0\nlevel = raid0\narray = 0\nsize = 100GB\n", "",
+       true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R0 /Y"}},
+      {"AcceleratedVolumeHidden", "accel-hcx.scn", "[volume 0]\nhidden = yes\n", "", true,
+       {"/RA /Y", "/SD /Y", "/ACCEL:Data Cache 3 /Y"}},
+      {"AccelerationWithoutIsHiddenVolume", "accel-hcx.scn", "[instance 0]\npin IsHiddenVolume = empty\n", "", true,
+       {"/RA /Y", "/SD /Y"}},
+      {"EveryDiskACacheDisk", "accel-hcx.scn", "[instance 0]\npin IsCacheDisk = result 1\n", "", false,
+       {"/RA /Y", "/SD /Y"}},
+      {"TwoAccelerationPairs", "default.scn",
+       "[volume 0]\nname = C1\nlevel = sdr0\ndisks = 0\nsize = 32GB\n"
+       "[volume 1]\nname = D1\nlevel = sdr0\ndisks = 2\nsize = 200GB\ncache_volume = 3\n"
+       "[volume 2]\nname = D2\nlevel = sdr0\ndisks = 3\nsize = 100GB\ncache_volume = 0\ncache_mode = enhanced\n"
+       "[volume 3]\nname = C2\nlevel = sdr0\ndisks = 1\nsize = 20GB\n",
+       "", true, {"/RA /Y", "/SD /Y", "/D:D2 /Y"}},
+  };
+  return kWorlds;
+}
+
+class SMALL_WORLD_ROUND_TRIP : public testing::Test {
+ public:
+  explicit SMALL_WORLD_ROUND_TRIP(const SMALL_WORLD* World) : World_(World) {}
+  void TestBody() override {
+    std::string Base;
+    ASSERT_TRUE(ReadWholeFile(std::string(TOLVEK_SCENARIOS_DIR) + "/" + World_->Base, Base));
+    std::string Text = Base + World_->Lines;
+    WORLD World = SplitFirmware(Text);
+    std::string Captured, Why;
+    int Status = 0;
+    ASSERT_TRUE(Capture(World.Rest, Captured, &Status, Why)) << Why;
+    size_t Note = Captured.find("# not captured");
+    if (std::string(World_->Note).empty()) {
+      EXPECT_EQ(Note, std::string::npos) << Captured.substr(Note == std::string::npos ? 0 : Note, 200);
+      EXPECT_EQ(Status, 0);
+    } else {
+      EXPECT_NE(Captured.find(World_->Note), std::string::npos) << Captured;
+    }
+    std::string Copy = Captured + World.Firmware;
+    const std::string Pages(40, 'x');
+    for (const char* Report : {"/I", "/ST", "/V"}) {
+      ExpectSameRun(Text, Copy, Report, Pages);
+    }
+    for (const std::string& Line : World_->CommandLines) {
+      ExpectSameRun(Text, Copy, Line, "", World_->CommittedAlike);
+    }
+  }
+
+ private:
+  const SMALL_WORLD* World_;
+};
+
+// A small world whose driver answers what the model would not, and the
+// command lines that show it. Each chain runs in order, every line on what
+// the line before committed (as --state keeps it), on the world and on its
+// copy alike.
+struct ANSWER_WORLD {
+  const char* Name;
+  std::string Scenario;  // lines after the default scenario
+  std::vector<std::vector<std::string>> Chains;
+};
+
+const std::vector<ANSWER_WORLD>& AnswerWorlds() {
+  static const std::vector<ANSWER_WORLD> kWorlds = {
+      // An empty slot's id and state code have the driver's own answers.
+      {"EmptySlotAnswers",
+       "[disk 3]\npresent = no\n[answers]\nGetDeviceIdMajor 4294967295 = 0\nGetCodeText 256 = text \"No Disk\"\n"
+       "GetDiskTypeText 4294967295 = text \"Nothing\"\nGetInterfaceText 0 = text \"SATA-0\"\n",
+       {{"/I"}, {"/ST"}}},
+      // Texts of codes no record shows at the capture: a spare's, a member's,
+      // a volume's state and level.
+      {"TextsOfCodesNotOnShow",
+       "[answers]\nGetCodeText 259 = text \"Hot Spare\"\nGetCodeText 258 = text \"In Volume\"\n"
+       "GetCodeText 512 = text \"Healthy\"\nGetCodeText 769 = text \"Mirror\"\n",
+       {{"/SP /DS:0.2 /Y", "/C:Pair /L:1 /DS:0.3 0.4 /Y", "/ST", "/I"}, {"/C:Pair /L:1 /Y", "/ST", "/I"}}},
+      // Questions asked with arguments no record shows: strip sizes the
+      // driver takes for a bit, and a typed id it makes into a disk's.
+      {"StripSizesAndTypedIds", "[answers]\nStripSizeToBit 12 = 2\nStripSizeToBit 100 = 16\nMakeDeviceId 0 9 = 2\n",
+       {{"/C:Odd /L:0 /SS:12 /DS:0.2 0.3 /Y", "/I"},
+        {"/C:Odd /L:0 /SS:100 /Y"},
+        {"/C:Odd /L:1 /DS:0.9 0.3 /Y", "/ST"},
+        {"/C:Odd /L:0 /SS:13 /Y"}}},
+      // An instance that declares a size too short for its operations still
+      // has its name, which the tool reads.
+      {"ShortInterfaceKeepsItsName", "[instance 1]\nname = sSATA\ninterface_size = 8\n[disk 0]\nmodel = Other\n",
+       {{"/V"}, {"/I"}, {"/ST"}}},
+      // Member volumes share their name, in any letter case; only the
+      // upper-case one is hidden, and the same name in lower case is shown
+      // as any other volume: two of them are both kept.
+      {"MemberNames",
+       "[volume 0]\nname = \"##NGSA_MEMBER##\"\nlevel = raid1\ndisks = 2 3\n"
+       "[volume 1]\nname = \"##NGSA_MEMBER##\"\nlevel = raid1\ndisks = 4 5\n"
+       "[volume 2]\nname = \"##ngsa_member##\"\nlevel = raid0\ndisks = 0 1\nsize = 100GB\n"
+       "[volume 3]\nname = \"##ngsa_member##\"\nlevel = raid0\ndisks = 0 1\n",
+       {{"/I"}, {"/ST"}, {"/D:\"##ngsa_member##\" /Y", "/ST", "/I"}}},
+      // Tabs in texts are kept, by the capture as by the scenario reader.
+      {"TabsInTexts",
+       "[disk 0]\nmodel = \"Kestrel\tK5\"\n[volume 0]\nname = \"Tab\tbed\"\nlevel = raid1\ndisks = 2 3\n"
+       "[answers]\nGetCodeText 257 = text \"Non-RAID\tDisk\"\n",
+       {{"/I"}, {"/ST"}, {"/D:\"Tab\tbed\" /Y", "/ST"}}},
+  };
+  return kWorlds;
+}
+
+class ANSWER_WORLD_ROUND_TRIP : public testing::Test {
+ public:
+  explicit ANSWER_WORLD_ROUND_TRIP(const ANSWER_WORLD* World) : World_(World) {}
+  void TestBody() override {
+    std::string Text = std::string(gSimDefaultScenario) + "\n" + World_->Scenario;
+    WORLD World = SplitFirmware(Text);
+    std::string Captured, Why;
+    int Status = 0;
+    ASSERT_TRUE(Capture(World.Rest, Captured, &Status, Why)) << Why;
+    EXPECT_EQ(Status, 0) << "the capture wrote what it could not hold:\n" << Captured;
+    std::string Copy = Captured + World.Firmware;
+    for (const std::vector<std::string>& Chain : World_->Chains) {
+      std::string Original = Text;
+      std::string Replayed = Copy;
+      for (const std::string& Line : Chain) {
+        SCOPED_TRACE(Line);
+        HOST_RUN_RESULT Before = RunTool(Original, "world.scn", SplitArgs(Line), std::string(40, 'x'));
+        HOST_RUN_RESULT After = RunTool(Replayed, "capture.scn", SplitArgs(Line), std::string(40, 'x'));
+        ASSERT_EQ(After.Error, "") << "the copy does not load or the run broke an invariant";
+        EXPECT_EQ(Before.Output, After.Output);
+        EXPECT_EQ(Before.ExitCode, After.ExitCode);
+        ASSERT_EQ(Before.Commits, After.Commits);
+        if (Before.Commits != 0) {
+          Original = Before.CommittedState;
+          Replayed = After.CommittedState;
+        }
+      }
+    }
+  }
+
+ private:
+  const ANSWER_WORLD* World_;
 };
 
 // A case's scenario differs from the default: its own file, or lines.
@@ -266,6 +457,16 @@ void RegisterTests() {
     }
   }
   std::sort(Files.begin(), Files.end());
+  for (const SMALL_WORLD& World : SmallWorlds()) {
+    const SMALL_WORLD* Each = &World;
+    testing::RegisterTest("CaptureWorld", World.Name, nullptr, nullptr, __FILE__, __LINE__,
+                          [Each]() -> testing::Test* { return new SMALL_WORLD_ROUND_TRIP(Each); });
+  }
+  for (const ANSWER_WORLD& World : AnswerWorlds()) {
+    const ANSWER_WORLD* Each = &World;
+    testing::RegisterTest("CaptureAnswerWorld", World.Name, nullptr, nullptr, __FILE__, __LINE__,
+                          [Each]() -> testing::Test* { return new ANSWER_WORLD_ROUND_TRIP(Each); });
+  }
   for (const auto& Path : Files) {
     std::string File = Path.string();
     testing::RegisterTest("CaptureScenario", TestName(Path.stem().string()).c_str(), nullptr, nullptr, __FILE__,

@@ -52,6 +52,9 @@ class CaptureTest : public testing::Test {
     return Names;
   }
 
+  // Every allocation of a capture of Scenario failing in turn.
+  void SweepAllocations(const std::string& Scenario);
+
   std::string Folder;
   std::string Path;
   bool ReadOnly = false;
@@ -77,8 +80,10 @@ TEST_F(CaptureTest, HelpScreenAsksTheDriverNothing) {
             "RaidCapture.efi [/?] [/O] [file_name]\r\n\r\n"
             "/?         Displays Help Screen.  Other options ignored.\r\n"
             "/O         Overwrite file_name if it exists.\r\n"
-            "file_name  The scenario file to write. Default: capture.scn, beside RaidCapture.efi.\r\n"
-            "           A name without a leading \\ is taken from the folder of RaidCapture.efi.\r\n"
+            "file_name  The scenario file to write. Default: SERIAL.scn (the machine's\r\n"
+            "           serial number) or else capture.scn, beside RaidCapture.efi.\r\n"
+            "           Names are read as the shell reads them: FS1:\\dir\\file, or from the\r\n"
+            "           current folder (under an old shell: the folder of RaidCapture.efi).\r\n"
             "\r\n"
             "Writes the RAID configuration the driver reports (disks, arrays, volumes and\r\n"
             "its answers to the questions TolvekSata.efi asks) as a scenario file, so the\r\n"
@@ -270,45 +275,183 @@ TEST_F(CaptureTest, AVersionTheToolRefusesIsCapturedAndSaidSo) {
   EXPECT_NE(Written().find("version_table = 0 0 0 15 9 0 1022 0 0 0 6"), std::string::npos);
 }
 
-TEST_F(CaptureTest, NoInstanceNamedSataIsSaid) {
-  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\nname = sSATA\n[disk 0]\n");
+// The name counts whatever size the instance declares, as for the tool:
+// an instance named "SATA" too short for its operations is refused.
+TEST_F(CaptureTest, AShortInterfaceIsJudgedByItsName) {
+  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\nname = SATA\ninterface_size = 8\n[disk 0]\n");
   EXPECT_EQ(Result.ExitCode, 2);
-  EXPECT_EQ(Result.Output, "Captured 1 driver instance into " + Path +
-                               "\r\nWARNING: No instance is named \"SATA\": TolvekSata.efi would find no supported "
-                               "driver.\r\n");
+  EXPECT_EQ(Result.Output,
+            "WARNING: TolvekSata.efi would refuse driver instance 0 (\"SATA\"): protocol version 25 size 8 product "
+            "version unknown;\r\n"
+            "         it speaks protocol version 25 size 432 product version 15.8.\r\n"
+            "Captured 1 driver instance into " +
+                Path + "\r\n");
+  EXPECT_NE(Written().find("name = \"SATA\"\n"), std::string::npos);
+}
+
+// The tool tests only an instance named exactly "SATA" and answers every
+// other name with "No supported drivers found"; the capture says the same
+// of the machine, for names that hold "SATA" or begin with it too.
+TEST_F(CaptureTest, NoInstanceNamedSataIsSaid) {
+  for (const char* Name : {"sSATA", "SATAX", "SAT", "sata", "SATA "}) {
+    std::filesystem::remove(Path);
+    HOST_RUN_RESULT Result = Run({Path}, std::string("[instance 0]\nname = \"") + Name + "\"\n[disk 0]\n");
+    EXPECT_EQ(Result.ExitCode, 2) << Name;
+    EXPECT_EQ(Result.Output, "Captured 1 driver instance into " + Path +
+                                 "\r\nWARNING: No instance is named \"SATA\": TolvekSata.efi would find no supported "
+                                 "driver.\r\n")
+        << Name;
+  }
+}
+
+// A scenario holds four instances: all four are captured, the last one
+// too, and it is the one the tool would use.
+TEST_F(CaptureTest, FourInstancesAreCapturedWhole) {
+  std::string Scenario;
+  const char* const Names[] = {"AHCI", "NVME", "sSATA", "SATA"};
+  for (int Index = 0; Index < 4; Index++) {
+    Scenario += "[instance " + std::to_string(Index) + "]\nname = " + Names[Index] + "\n[disk 0]\nmodel = Disk of " +
+                Names[Index] + "\n";
+  }
+  HOST_RUN_RESULT Result = Run({Path}, Scenario);
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 0);
+  EXPECT_EQ(Result.Output, "Captured 4 driver instances into " + Path + "\r\n");
+  EXPECT_NE(Written().find("[instance 3]\nname = \"SATA\"\n"), std::string::npos) << Written();
+  EXPECT_NE(Written().find("model = \"Disk of SATA\""), std::string::npos);
+  std::string Why;
+  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+}
+
+// A DEL byte is a control byte like the others: in the instance's name, a
+// record's text or a driver text, it never reaches the file, the field
+// becomes a comment naming it, and the run says so.
+TEST_F(CaptureTest, ADelByteNeverReachesTheFile) {
+  struct {
+    const char* Lines;
+    const char* Comment;
+  } const Cases[] = {
+      {"[instance 0]\nname = \"SA\x7FTA\"\n[disk 0]\n", "# not captured: instance 0 name: "},
+      {"[disk 2]\nmodel = \"Tarn\x7FHD\"\n", "# not captured: disk 2 model: "},
+      {"[volume 0]\nname = \"Da\x7Fta\"\nlevel = raid1\ndisks = 2 3\n", "# not captured: volume 0 name: "},
+      {"[instance 0]\npin GetCodeText = text \"Non-RAID\x7F\"\n", "# not captured: GetCodeText 257 text: "},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(Path);
+    std::string Scenario = std::string(gSimDefaultScenario) + "\n" + Case.Lines;
+    std::string Why;
+    ASSERT_TRUE(Loads(Scenario, &Why)) << Case.Comment << Why;
+    HOST_RUN_RESULT Result = Run({Path}, Scenario);
+    EXPECT_EQ(Result.Error, "") << Case.Comment;
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Comment;
+    EXPECT_NE(Result.Output.find("could not be written as scenario lines;"), std::string::npos) << Case.Comment;
+    EXPECT_EQ(Written().find('\x7F'), std::string::npos) << Case.Comment;
+    EXPECT_NE(Written().find(Case.Comment), std::string::npos) << Case.Comment;
+    EXPECT_TRUE(Loads(Written(), &Why)) << Case.Comment << Why;
+  }
 }
 
 // A text the format cannot hold becomes a comment naming the field, and
 // the run says so.
 TEST_F(CaptureTest, AnAnswerTheFormatCannotHoldIsACommentNamingTheField) {
-  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\npin GetCodeText = text \"Non-RAID\tDisk\"\n[disk 0]\n");
+  HOST_RUN_RESULT Result = Run({Path}, "[instance 0]\npin GetDiskTypeText = text \"Hard\x01Disk\"\n[disk 0]\n");
   EXPECT_EQ(Result.ExitCode, 2);
   EXPECT_NE(Result.Output.find("WARNING: 1 answer of the driver could not be written as scenario lines;\r\n"),
             std::string::npos)
       << Result.Output;
-  EXPECT_NE(Written().find("# not captured: GetCodeText 257 text: too long, or a text the scenario format cannot hold"),
+  EXPECT_NE(Written().find("# not captured: GetDiskTypeText 0 text: too long, or a text the scenario format cannot hold"),
             std::string::npos);
   std::string Why;
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
 }
 
 // The largest controller a scenario holds (32 disk slots, 16 arrays, 16
-// volumes) is captured whole: every answer fits, no line is a comment, and
-// the copy loads.
-TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
-  std::string Scenario = "[instance 0]\nmax_array_disks = 32\n";
+// volumes) as instance Index; with LongTexts every text at its longest
+// (the driver's answers 95 characters, the models 40, serials 16, names
+// 16), every disk with an interface and a state code of its own, every
+// volume with codes of its own, a RAID level of its own as the default, so
+// that every level's answers are asked once more, and a driver that takes
+// any strip size up to 128 KB, rounded up to one of its own.
+std::string LargestController(int Index, bool LongTexts) {
+  std::string Scenario = "[instance " + std::to_string(Index) + "]\nmax_array_disks = 32\n";
+  const std::string Long(95, 'T');
+  if (LongTexts) {
+    Scenario += "default_level = 64\n";
+  }
   for (int Disk = 0; Disk < 32; Disk++) {
-    Scenario += "[disk " + std::to_string(Disk) + "]\nid = " + std::to_string(Disk / 8) + "." +
-                std::to_string(Disk % 8) + "\n";
+    int Major = LongTexts ? Disk : Disk / 8;
+    int Minor = LongTexts ? Disk : Disk % 8;
+    Scenario += "[disk " + std::to_string(Disk) + "]\nid = " + std::to_string(Major) + "." + std::to_string(Minor) +
+                "\n";
+    if (LongTexts) {
+      Scenario += "model = " + std::string(40, 'M') + "\nserial = " + std::string(16, 'S') +
+                  "\nstate_code = " + std::to_string(0x600 + Disk) + "\n";
+    }
   }
   for (int Volume = 0; Volume < 16; Volume++) {
-    Scenario += "[volume " + std::to_string(Volume) + "]\nname = V" + std::to_string(Volume) +
-                "\nlevel = raid0\ndisks = " + std::to_string(2 * Volume) + " " + std::to_string(2 * Volume + 1) +
-                "\nsize = 10GB\n";
+    std::string Name = "V" + std::to_string(Volume);
+    Scenario += "[volume " + std::to_string(Volume) + "]\nname = " +
+                (LongTexts ? Name + std::string(16 - Name.size(), 'N') : Name) + "\nlevel = raid0\ndisks = " +
+                std::to_string(2 * Volume) + " " + std::to_string(2 * Volume + 1) + "\nsize = 10GB\n";
+    if (LongTexts) {
+      Scenario += "state_code = " + std::to_string(0x700 + Volume) +
+                  "\nraid_level_code = " + std::to_string(0x720 + Volume) + "\n";
+    }
+  }
+  if (LongTexts) {
+    Scenario += "[answers]\n";
+    for (int Status = 0; Status < 64; Status++) {
+      Scenario += "GetStatusText " + std::to_string(Status) + " = text \"" + Long + "\"\n";
+    }
+    for (UINTN Code = 0; Code < SimCodeCount(); Code++) {
+      Scenario += "GetCodeText " + std::to_string(SimCodeAt(Code)) + " = text \"" + Long + "\"\n";
+    }
+    for (int Own = 0; Own < 32; Own++) {
+      for (int Base : {0x600, 0x700, 0x720}) {
+        if (Base == 0x600 || Own < 16) {
+          Scenario += "GetCodeText " + std::to_string(Base + Own) + " = text \"" + Long + "\"\n";
+        }
+      }
+    }
+    for (int Size = 1; Size <= 128; Size++) {
+      int Bit = 1;
+      while (Size > 4 * Bit && Bit < 32) {
+        Bit <<= 1;
+      }
+      Scenario += "StripSizeToBit " + std::to_string(Size) + " = " + std::to_string(Bit) + "\n";
+    }
+    for (int Disk = 0; Disk < 32; Disk++) {
+      Scenario += "GetDiskTypeText " + std::to_string((Disk << 16) | Disk) + " = text \"" + Long + "\"\n";
+      Scenario += "GetInterfaceText " + std::to_string(Disk) + " = text \"" + Long + "\"\n";
+    }
+  }
+  return Scenario;
+}
+
+// The largest controller is captured whole: every answer fits, no line is
+// a comment, and the copy loads.
+TEST_F(CaptureTest, TheLargestControllerFitsWhole) {
+  HOST_RUN_RESULT Result = Run({Path}, LargestController(0, false));
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 0) << Result.Output;
+  EXPECT_EQ(Written().find("# not captured"), std::string::npos);
+  std::string Why;
+  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+}
+
+// Four of them with every text at its longest: the text outgrows the first
+// buffer (the capture failed here, out of memory) and is built again in a
+// larger one, whole.
+TEST_F(CaptureTest, FourLargestControllersWithLongTextsFitWhole) {
+  std::string Scenario;
+  for (int Index = 0; Index < 4; Index++) {
+    Scenario += LargestController(Index, true);
   }
   HOST_RUN_RESULT Result = Run({Path}, Scenario);
   EXPECT_EQ(Result.Error, "");
   EXPECT_EQ(Result.ExitCode, 0) << Result.Output;
+  EXPECT_EQ(Result.Output, "Captured 4 driver instances into " + Path + "\r\n");
+  EXPECT_GT(Written().size(), CAPTURE_TEXT_SIZE);
   EXPECT_EQ(Written().find("# not captured"), std::string::npos);
   std::string Why;
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
@@ -328,6 +471,34 @@ TEST_F(CaptureTest, AVolumeNameTheFormatCannotHoldKeepsTheCaptureLoading) {
   EXPECT_TRUE(Loads(Written(), &Why)) << Why;
 }
 
+// Sizes at the ends of their range, records that claim more room than
+// their array has (or none), and a cache volume whose array the copy
+// cannot hold: the copy still loads.
+TEST_F(CaptureTest, RecordsTheCopyCannotPlaceAsTheyAreStillGiveACopyThatLoads) {
+  const char* const kWorlds[] = {
+      "[disk 2]\nblocks = 18446744073709551615\n[disk 3]\nblocks = 18446744073709551615\n"
+      "[volume 0]\nname = Huge\nlevel = raid0\ndisks = 2 3\n",
+      "[volume 0]\nname = A\nlevel = raid1\ndisks = 2 3\nsize = 10GB\ntotal_blocks = 0\n"
+      "[volume 1]\nname = B\nlevel = raid1\ndisks = 2 3\nsize = 10GB\ntotal_blocks = 18446744073709551615\n"
+      "[volume 2]\nname = C\nlevel = raid1\ndisks = 2 3\nsize = 10GB\n",
+      "[array 0]\ndisks = 2 3 4\nmissing = 1\ntotal_mb = 4294967295\nfree_mb = 4294967295\n"
+      "[volume 0]\nname = R5\nlevel = raid5\narray = 0\n",
+      "[array 0]\ndisks = 2 3\ntotal_mb = 1\n[volume 0]\nname = A\nlevel = raid0\narray = 0\nsize = 100GB\n"
+      "[disk 2]\nfree_blocks = 0\n",
+      "#accel\n[disk 0]\nmembership = 0\n",  // the cache's only disk says it is no member
+  };
+  std::string Accelerated;
+  ASSERT_TRUE(ReadWholeFile(TOLVEK_SCENARIOS_DIR "/accel-hcx.scn", Accelerated));
+  for (const char* Lines : kWorlds) {
+    std::filesystem::remove(Path);
+    BOOLEAN OnAcceleration = std::string(Lines).rfind("#accel\n", 0) == 0;
+    HOST_RUN_RESULT Result = Run({Path}, (OnAcceleration ? Accelerated : std::string(gSimDefaultScenario)) + "\n" + Lines);
+    EXPECT_EQ(Result.Error, "") << Lines;
+    std::string Why;
+    EXPECT_TRUE(Loads(Written(), &Why)) << Lines << Why;
+  }
+}
+
 TEST(CaptureText, IsReadWithinItsField) {
   const char Unterminated[4] = {'S', 'A', 'T', 'A'};
   EXPECT_FALSE(CaptureTextFits(Unterminated, sizeof(Unterminated)));
@@ -335,15 +506,32 @@ TEST(CaptureText, IsReadWithinItsField) {
   EXPECT_FALSE(CaptureTextFits("SATA", 4));
   EXPECT_FALSE(CaptureTextFits("a \"quoted\" word", 64));
   EXPECT_FALSE(CaptureTextFits("line\nbreak", 64));
+  EXPECT_FALSE(CaptureTextFits("de\x7Fl", 64));
+  EXPECT_FALSE(CaptureTextFits("carriage\rreturn", 64));
+  EXPECT_FALSE(CaptureTextFits("bell\a", 64));
+  EXPECT_TRUE(CaptureTextFits("a\ttab", 64));
   EXPECT_FALSE(CaptureTextFits(nullptr, 64));
   EXPECT_TRUE(CaptureTextFits("", 1));
 }
 
 // Every allocation failing in turn: the run ends cleanly (pool, protocols
 // and files balanced, nothing but queries), and a failed run leaves no file.
+// A machine whose text outgrows the first buffer is swept too: the larger
+// buffer can fail as well.
 TEST_F(CaptureTest, EveryAllocationFailureEndsCleanly) {
   std::string Scenario;
   ASSERT_TRUE(ReadWholeFile(TOLVEK_SCENARIOS_DIR "/accel-hcx.scn", Scenario));
+  std::string Large;
+  for (int Index = 0; Index < 4; Index++) {
+    Large += LargestController(Index, true);
+  }
+  for (const std::string& World : {Scenario, Large}) {
+    FailAllocation = 0;
+    SweepAllocations(World);
+  }
+}
+
+void CaptureTest::SweepAllocations(const std::string& Scenario) {
   unsigned Allocations = Run({Path}, Scenario).Allocations;
   ASSERT_GT(Allocations, 2u);
   for (UINT32 N = 1; N <= Allocations; N++) {
@@ -354,6 +542,18 @@ TEST_F(CaptureTest, EveryAllocationFailureEndsCleanly) {
     EXPECT_EQ(Result.ExitCode == 0, FolderEntries() == std::vector<std::string>{"machine.scn"}) << "allocation " << N;
     if (Result.ExitCode != 0) {
       EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "allocation " << N;
+    }
+    // Past the shell's argument conversion (EFI_OUT_OF_RESOURCES, no text),
+    // the run says that memory ran out: never that there is no driver. The
+    // one allocation that is the shell's own, the device path it makes of
+    // the name, fails as the shell answers it: with no path at all.
+    if (Result.ExitCode == 2) {
+      const std::string OutOfMemory =
+          "ERROR: The configuration could not be captured (out of memory).  Nothing was written.\r\n";
+      const std::string ShellFailed =
+          "ERROR: Could not write " + Path + ": the shell finds no file system for it.  Nothing was written.\r\n";
+      EXPECT_TRUE(Result.Output == OutOfMemory || Result.Output == ShellFailed)
+          << "allocation " << N << ": " << Result.Output;
     }
   }
 }
@@ -408,6 +608,29 @@ EFI_STATUS EFIAPI ClearsASelection(EFI_HANDLE Image, EFI_SYSTEM_TABLE* SystemTab
   }
   (void)static_cast<RAID_CONFIG_PROTOCOL*>(Interface)->SetDiskSelection(0, 0, 0);
   return EFI_SUCCESS;
+}
+
+// The same call after more queries than the driver's call log keeps: the
+// capture asks every strip size and typed id, so its runs are that long.
+EFI_STATUS EFIAPI AsksAtLengthThenClearsASelection(EFI_HANDLE Image, EFI_SYSTEM_TABLE* SystemTable) {
+  VOID* Interface = nullptr;
+  if (EFI_ERROR(SystemTable->BootServices->LocateProtocol(&gRaidConfigProtocolGuid, nullptr, &Interface))) {
+    return EFI_NOT_FOUND;
+  }
+  for (UINT32 Call = 0; Call < SIM_CALL_LOG_SIZE; Call++) {
+    (void)static_cast<RAID_CONFIG_PROTOCOL*>(Interface)->GetDiskCount();
+  }
+  (void)static_cast<RAID_CONFIG_PROTOCOL*>(Interface)->SetDiskSelection(0, 0, 0);
+  return EFI_SUCCESS;
+}
+
+TEST(CaptureHost, AChangingCallPastTheCallLogIsRefusedToo) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = AsksAtLengthThenClearsASelection;
+  Request.QueryOnly = true;
+  HOST_RUN_RESULT Result = HostRun(Request);
+  EXPECT_EQ(Result.ExitCode, HOST_EXIT_INVARIANT_BROKEN);
+  EXPECT_EQ(Result.Error, "1 changing operation call(s) past the end of the call log ran in a run that may only ask\n");
 }
 
 TEST(CaptureHost, ARunThatMayOnlyAskRefusesAnyChangingCall) {

@@ -7,6 +7,9 @@
 //   SimCtl unload                unload the driver (no controller at all)
 //   SimCtl args ARG...           print each argument as the image received it,
 //                                one "[ARG]" a line (to check shell quoting)
+//   SimCtl smbios none           take the SMBIOS entry points out of the
+//                                configuration table (until the next boot)
+//   SimCtl smbios no_system      make the SMBIOS system records inactive
 //
 // SimCtl, the driver and the scenarios share one volume: the scenario is
 // copied to the driver's scenario file there, and the driver is loaded from
@@ -17,6 +20,7 @@
 #include "../common/volume_file.h"
 #include "../raid_sim/raidsim_control.h"
 #include "../common/volume_image.h"
+#include "simctl.h"
 
 void ResetRunState() { ResetConsoleState(); }
 
@@ -92,6 +96,9 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   }
   if (Argc == 2 && CompareTextNoCase(Argv[1], "unload", TEXT_COMPARE_ALL) == 0) {
     return UnloadDriver();
+  }
+  if (Argc == 3 && CompareTextNoCase(Argv[1], "smbios", TEXT_COMPARE_ALL) == 0) {
+    return ChangeSmbios(Argv[2]);
   }
   return PrintUsage();
 }

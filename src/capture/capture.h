@@ -9,8 +9,12 @@ inline constexpr const char* kCaptureFileName = "RaidCapture.efi";
 inline constexpr const char* kCaptureDefaultOutput = "capture.scn";
 
 // The scenario text is built whole in pool memory before anything is
-// written; a capture of 4 instances of 32 disks needs well under this.
+// written. It starts at the first size; a text that does not fit is built
+// again in a buffer four times as large, up to the last (a machine of 4
+// instances at the scenario's limits, every text at its longest, needs
+// under 1 MB).
 #define CAPTURE_TEXT_SIZE (256u * 1024u)
+#define CAPTURE_TEXT_SIZE_MAX (16u * 1024u * 1024u)
 
 // One capture run: the text, and what the tool would make of the driver.
 struct CAPTURE_RUN {
@@ -19,6 +23,7 @@ struct CAPTURE_RUN {
   UINT32 Refusals;   // instances the tool would refuse
   UINT8 Supported;   // an instance named "SATA" passed the handshake
   UINT8 Instances;   // instances captured
+  UINT8 OutOfMemory; // a record buffer could not be had: no capture is made
 };
 
 // The instance's whole world: its [instance] section, disks, arrays,
@@ -33,8 +38,15 @@ struct CAPTURE_SEEN {
   UINT8 VolumeCount;
   UINT8 DiskCount;  // present disks listed in DiskIds
   UINT32 DiskIds[SIM_MAX_DISKS];
+  // The ids of every slot, present or empty, once each: the reports ask the
+  // driver about an empty slot's id too.
+  UINT8 SlotIdCount;
+  UINT32 SlotIds[SIM_MAX_DISKS];
   UINT32 ArrayMasks[SIM_MAX_ARRAYS];  // member disk slots of each array
   UINT8 ArrayMissing[SIM_MAX_ARRAYS];
+  UINT64 ArrayBlocks[SIM_MAX_ARRAYS];       // room each array takes on each disk
+  UINT32 VolumeLevels[SIM_MAX_VOLUMES];     // the level the copy's model gives it
+  UINT64 VolumeShares[SIM_MAX_VOLUMES];     // its room on each disk; 0: none is left
   UINT8 CodeCount;
   UINT32 Codes[SIM_MAX_DISKS + 4 * SIM_MAX_VOLUMES];
 };
@@ -49,12 +61,23 @@ VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SE
                    const RAID_VOLUME_INFO* Volumes);
 VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const RAID_DISK_INFO* Disks,
                     const RAID_VOLUME_INFO* Volumes);
+// IsCacheDisk's answer for each present disk, as [answers] lines.
+VOID CaptureCacheDiskAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
+                             const RAID_DISK_INFO* Disks);
+// The geometry of array A (capture_geometry.cpp): its lost disks, its room
+// on each disk, and the level and share of each of its volumes, into Seen.
+// CaptureVolumeSize is the size the copy gives volume V on an array of
+// Count disks; Own says whether that is the record's own.
+VOID CapturePlanArray(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, UINT8 A, const RAID_ARRAY_INFO* Array,
+                      const RAID_DISK_INFO* Disks, const RAID_VOLUME_INFO* Volumes);
+UINT64 CaptureVolumeSize(const CAPTURE_SEEN* Seen, UINT8 V, const RAID_VOLUME_INFO* Volume, UINT8 Count,
+                         BOOLEAN* Own);
 VOID CaptureQuenta(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
                    const RAID_DISK_INFO* Disks);
 
 // Every field of a record table as the driver filled it; a text field the
-// format cannot hold (longer than TextMax for the reader, or holding a
-// double quote or a control byte) becomes a note instead.
+// format cannot hold (longer than TextMax for the reader, or holding what
+// a scenario text cannot) becomes a note instead.
 VOID CapturePutRecordFields(CAPTURE_RUN* Run, const SIM_FIELD* Table, UINTN Count, const VOID* Record,
                             const CHAR8* Where, UINT32 Index, UINTN TextMax);
 BOOLEAN CaptureIsKnownLevel(UINT32 Level);
@@ -70,8 +93,11 @@ inline constexpr UINT32 kCaptureLevels[] = {RAID_LEVEL_0, RAID_LEVEL_1, RAID_LEV
 // A line that says what the format could not hold, naming the field.
 VOID CaptureNote(CAPTURE_RUN* Run, const CHAR8* Where, UINT32 Index, const CHAR8* Field, const CHAR8* Why);
 
+// What a scenario text holds: printable characters and the tab; no double
+// quote (texts are written in them) and no other control character.
+BOOLEAN CaptureTextChar(UINT8 Char);
 // A driver text read within Limit bytes: true when it ends within them and
-// holds only what a scenario text can (no double quote, no control byte).
+// holds only what a scenario text can.
 BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit);
 
 // The slot Member of Interface, or null when it is empty or lies past the
@@ -86,14 +112,76 @@ auto CaptureSlot(const RAID_CONFIG_PROTOCOL* Interface) -> decltype(+(Interface-
   return Interface->*Member;
 }
 
-// Writes Length bytes of Text as the file Path (8-bit, on the volume the
-// image was started from, relative to the image's folder unless it starts
-// with a separator). An existing file is replaced only when Overwrite is
-// set. The text goes into a temporary file first, which is renamed once it
-// is whole, so a failure leaves the old file or none, never half of one
+// The machine the capture runs on (capture_machine.cpp): what its [machine]
+// section says, and for each field it could not give, why. The identity
+// comes from the SMBIOS system record (capture_smbios.cpp), the system table
+// and the firmware clock: all outside input, read within its bounds.
+#define CAPTURE_SMBIOS_FOUND 0      // a system record was read
+#define CAPTURE_SMBIOS_NO_TABLE 1   // no SMBIOS entry point in the configuration table
+#define CAPTURE_SMBIOS_NO_SYSTEM 2  // the table holds no system record
+#define CAPTURE_SMBIOS_DAMAGED 3    // the entry point or the table breaks its own rules
+
+struct CAPTURE_MACHINE {
+  SIM_MACHINE Fields;
+  UINT8 Smbios;            // CAPTURE_SMBIOS_...
+  const CHAR8* SmbiosWhy;  // what is wrong with a damaged table
+  // Why each of manufacturer, product, serial and uuid is none (null: given).
+  const CHAR8* ManufacturerWhy;
+  const CHAR8* ProductWhy;
+  const CHAR8* SerialWhy;
+  const CHAR8* UuidWhy;
+  const CHAR8* VendorWhy;
+  CHAR8 ClockWhy[64];  // empty: the clock gave the time
+  UINT8 Altered;       // a text was cut, or held bytes a scenario text cannot
+};
+
+VOID CaptureReadMachine(CAPTURE_MACHINE* Machine);
+// The opening comments that name the machine, and its [machine] section.
+VOID CapturePutMachineComments(SIM_OUT* Out, const CAPTURE_MACHINE* Machine);
+VOID CapturePutMachineSection(SIM_OUT* Out, const CAPTURE_MACHINE* Machine);
+// The [firmware] keys that make the host firmware offer the same SMBIOS
+// table: none, or one without a system record.
+VOID CapturePutSmbiosKeys(SIM_OUT* Out, const CAPTURE_MACHINE* Machine);
+
+// Reads the SMBIOS system record into Machine (capture_smbios.cpp).
+VOID CaptureReadSmbios(CAPTURE_MACHINE* Machine);
+// Copies at most Size - 1 bytes of Text (Length bytes long, or shorter when
+// it holds a NUL) into Out, each byte a scenario text cannot hold written as
+// '?'; sets Machine->Altered when it replaced or cut anything.
+VOID CaptureCopyMachineText(CAPTURE_MACHINE* Machine, CHAR8* Out, UINTN Size, const CHAR8* Text, UINTN Length);
+
+// The file a capture without a file name writes (capture_name.cpp):
+// SERIAL.scn for a usable serial number, else kCaptureDefaultOutput.
+const CHAR8* CaptureDefaultName(const CAPTURE_MACHINE* Machine, CHAR8* Buffer, UINTN Size);
+#define CAPTURE_DEFAULT_NAME_SIZE (SIM_MACHINE_TEXT_SIZE + 4)
+
+// Where a capture goes: the volume, the whole path on it and the temporary
+// file's path beside it (capture_names.cpp).
+#define CAPTURE_PATH_MAX 260
+struct CAPTURE_TARGET {
+  EFI_HANDLE Volume;
+  BOOLEAN ImageVolume;  // placed the legacy way, beside the image
+  CHAR16 Target[CAPTURE_PATH_MAX];
+  CHAR16 Temporary[CAPTURE_PATH_MAX];
+};
+// Reads Path as CaptureWriteFile says; false, with its own message, for a
+// name that cannot be a file or that leads to no file system.
+BOOLEAN CaptureFindTarget(const CHAR8* Path, BOOLEAN BesideImage, CAPTURE_TARGET* Where);
+UINTN CaptureWideLength(const CHAR16* Text);
+
+// Writes Length bytes of Text as the file Path. Under the shell's protocol
+// the name is read as the shell's commands read it: "FS1:\dir\file" on a
+// mapped file system, others relative to the shell's current folder (a
+// leading separator: from its file system's root). Under the legacy shell,
+// or with BesideImage (the default name), or when the shell has no current
+// folder, a name without a volume lies on the volume the image was started
+// from, relative to the image's folder unless it starts with a separator.
+// An existing file is replaced only when Overwrite is set. The text goes
+// into a temporary file first, which is renamed once it is whole, so a
+// failure leaves the old file or none, never half of one
 // (capture_file.cpp). Prints its own message on failure. With Text null it
 // only checks, before the capture, that the file may be written.
 #define CAPTURE_WRITE_OK 0
 #define CAPTURE_WRITE_EXISTS 1
 #define CAPTURE_WRITE_FAILED 2
-UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite);
+UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite, BOOLEAN BesideImage);

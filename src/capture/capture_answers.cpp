@@ -9,6 +9,9 @@
 // Status texts asked for: every status the tool may be handed by a command.
 #define CAPTURE_STATUS_TEXTS 64
 #define CAPTURE_STRIP_BITS 16
+// Answers found by asking every argument (strip sizes the driver takes for
+// a bit, typed ids it makes into a disk's), at most recorded per operation.
+#define CAPTURE_OTHERS_MAX 256
 
 static VOID PutKey(SIM_OUT* Out, const CHAR8* Operation, const UINT32* Args, UINT8 Count) {
   SimPut(Out, Operation);
@@ -86,7 +89,10 @@ static VOID CaptureLevelAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interfac
 }
 
 // Strip sizes both ways: every strip-size bit, and every size in KB that is
-// a power of two or the size of a bit (the sizes a user types).
+// a power of two or the size of a bit (the sizes a user types). The tool
+// hands the driver any 16-bit size /SS gives, so every other size is asked
+// too, and kept where the driver takes it for a bit: an answer the copy's
+// model would not give (it knows only sizes of bits).
 static VOID CaptureStripAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface) {
   auto StripBitToSize = CaptureSlot<&RAID_CONFIG_PROTOCOL::StripBitToSize>(Interface);
   auto StripSizeToBit = CaptureSlot<&RAID_CONFIG_PROTOCOL::StripSizeToBit>(Interface);
@@ -109,24 +115,84 @@ static VOID CaptureStripAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interfac
   for (UINT8 I = 0; I < SizeCount && StripSizeToBit != nullptr; I++) {
     PutNumber(Run, "StripSizeToBit", Sizes[I], 0, 0, 1, StripSizeToBit(Sizes[I]));
   }
+  UINT32 Others = 0;
+  for (UINT32 Size = 0; Size <= 0xFFFF && StripSizeToBit != nullptr; Size++) {
+    BOOLEAN Asked = 0;
+    for (UINT8 I = 0; I < SizeCount; I++) {
+      Asked |= Sizes[I] == Size;
+    }
+    UINT16 Bit = Asked ? 0 : StripSizeToBit(static_cast<UINT16>(Size));
+    if (Bit == 0) {
+      continue;
+    }
+    if (Others++ == CAPTURE_OTHERS_MAX) {
+      CaptureNote(Run, "StripSizeToBit", Size, "answer",
+                  "the driver takes more sizes for a bit than a scenario holds; from this one on, the copy refuses them");
+      return;
+    }
+    PutNumber(Run, "StripSizeToBit", Size, 0, 0, 1, Bit);
+  }
 }
 
+// The id of every slot, and how the tool makes it from what a user types:
+// from the major and minor number the driver shows, and from the id's own
+// bytes (bits 16 to 23 and 0 to 7), which is how the copy's model reads a
+// typed id, so that the model never finds a disk there that the driver
+// does not.
 static VOID CaptureDiskIdAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
   auto GetMajor = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDeviceIdMajor>(Interface);
   auto GetMinor = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDeviceIdMinor>(Interface);
   auto MakeDeviceId = CaptureSlot<&RAID_CONFIG_PROTOCOL::MakeDeviceId>(Interface);
-  for (UINT8 D = 0; D < Seen->DiskCount; D++) {
-    UINT32 Id = Seen->DiskIds[D];
-    if (GetMajor == nullptr || GetMinor == nullptr) {
-      break;
+  UINT16 Pairs[2 * SIM_MAX_DISKS];  // major << 8 | minor, each asked once
+  UINT8 PairCount = 0;
+  auto Make = [&](UINT8 Major, UINT8 Minor) {
+    UINT16 Pair = static_cast<UINT16>((Major << 8) | Minor);
+    for (UINT8 I = 0; I < PairCount; I++) {
+      if (Pairs[I] == Pair) {
+        return;
+      }
     }
+    Pairs[PairCount++] = Pair;
+    PutNumber(Run, "MakeDeviceId", Major, Minor, 0, 2, MakeDeviceId(Major, Minor));
+  };
+  for (UINT8 D = 0; D < Seen->SlotIdCount && GetMajor != nullptr && GetMinor != nullptr; D++) {
+    UINT32 Id = Seen->SlotIds[D];
     UINT8 Major = GetMajor(Id);
     UINT8 Minor = GetMinor(Id);
     PutNumber(Run, "GetDeviceIdMajor", Id, 0, 0, 1, Major);
     PutNumber(Run, "GetDeviceIdMinor", Id, 0, 0, 1, Minor);
     if (MakeDeviceId != nullptr) {
-      PutNumber(Run, "MakeDeviceId", Major, Minor, 0, 2, MakeDeviceId(Major, Minor));
+      Make(Major, Minor);
     }
+  }
+  for (UINT8 D = 0; D < Seen->SlotIdCount && MakeDeviceId != nullptr; D++) {
+    Make(static_cast<UINT8>(Seen->SlotIds[D] >> 16), static_cast<UINT8>(Seen->SlotIds[D]));
+  }
+  // Any other typed id the driver makes into a slot's id names that disk on
+  // the machine: kept too. Every other answer names no disk, as the model's
+  // does for the same numbers.
+  UINT32 Others = 0;
+  for (UINT32 Typed = 0; Typed <= 0xFFFF && MakeDeviceId != nullptr; Typed++) {
+    UINT8 Major = static_cast<UINT8>(Typed >> 8);
+    UINT8 Minor = static_cast<UINT8>(Typed);
+    BOOLEAN Asked = 0;
+    for (UINT8 I = 0; I < PairCount; I++) {
+      Asked |= Pairs[I] == Typed;
+    }
+    UINT32 Id = Asked ? DEVICE_ID_NONE : MakeDeviceId(Major, Minor);
+    BOOLEAN NamesSlot = 0;
+    for (UINT8 D = 0; D < Seen->SlotIdCount && Id != DEVICE_ID_NONE; D++) {
+      NamesSlot |= Seen->SlotIds[D] == Id;
+    }
+    if (!NamesSlot) {
+      continue;
+    }
+    if (Others++ == CAPTURE_OTHERS_MAX) {
+      CaptureNote(Run, "MakeDeviceId", Typed, "answer",
+                  "the driver makes more typed ids into disks than a scenario holds; from this one on, the copy finds no disk");
+      return;
+    }
+    PutNumber(Run, "MakeDeviceId", Major, Minor, 0, 2, Id);
   }
 }
 
@@ -150,9 +216,22 @@ static VOID CaptureTexts(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, cons
   for (UINT8 C = 0; C < Seen->CodeCount && GetCodeText != nullptr; C++) {
     PutText(Run, "GetCodeText", Seen->Codes[C], GetCodeText(Seen->Codes[C]));
   }
+  // A change on the copy can give a record any code the model knows (a
+  // spare's state, a degraded volume's, a cache mode): its text is the
+  // driver's too, though no record showed it at the capture.
+  for (UINTN M = 0; M < SimCodeCount() && GetCodeText != nullptr; M++) {
+    UINT32 Code = SimCodeAt(M);
+    BOOLEAN Asked = 0;
+    for (UINT8 C = 0; C < Seen->CodeCount; C++) {
+      Asked |= Seen->Codes[C] == Code;
+    }
+    if (!Asked) {
+      PutText(Run, "GetCodeText", Code, GetCodeText(Code));
+    }
+  }
   UINT32 MajorsSeen[8] = {};  // bit per major number
-  for (UINT8 D = 0; D < Seen->DiskCount; D++) {
-    UINT32 Id = Seen->DiskIds[D];
+  for (UINT8 D = 0; D < Seen->SlotIdCount; D++) {
+    UINT32 Id = Seen->SlotIds[D];
     if (GetDiskTypeText != nullptr) {
       PutText(Run, "GetDiskTypeText", Id, GetDiskTypeText(Id));
     }

@@ -1,105 +1,11 @@
-// Writes the capture to the volume the image was started from: the path is
-// resolved against the image's folder, the text goes into a temporary file
-// that is renamed once it is whole (or, where the firmware renames nothing,
-// written again under its own name), and every failure removes what it made.
+// Writes the capture where its name leads (capture_names.cpp): the text
+// goes into a temporary file that is renamed once it is whole (or, where
+// the firmware renames nothing, written again under its own name), and
+// every failure removes what it made.
 #include "../../firmware/common/volume_file.h"
 #include "../../platform/efi_file.h"
 #include "../console/console.h"
-#include "../console/text.h"
 #include "capture.h"
-
-#define CAPTURE_PATH_MAX 260
-// The text is written to FILE.partial first; one left behind by a capture
-// that was cut short (a power loss) is replaced by the next.
-#define CAPTURE_TEMPORARY_SUFFIX ".partial"
-
-// The image's volume and folder, from its loaded-image protocol.
-struct CAPTURE_PLACE {
-  EFI_HANDLE Volume;
-  CHAR16 Folder[CAPTURE_PATH_MAX];  // "\dir\" or "\"
-};
-
-static UINTN WideLength(const CHAR16* Text) {
-  UINTN Length = 0;
-  while (Text[Length] != 0) {
-    Length++;
-  }
-  return Length;
-}
-
-// The folder of the image's file path: its file-path nodes joined, up to
-// the last separator. A path the firmware does not give is the root.
-static VOID ImageFolder(const EFI_DEVICE_PATH_PROTOCOL* Node, CHAR16* Folder) {
-  UINTN Length = 0;
-  UINTN LastSeparator = 0;
-  for (UINTN Nodes = 0; Node != nullptr && Node->Type != DEVICE_PATH_TYPE_END && Nodes < 64; Nodes++) {
-    UINTN NodeLength = Node->Length[0] | (static_cast<UINTN>(Node->Length[1]) << 8);
-    if (NodeLength < sizeof(EFI_DEVICE_PATH_PROTOCOL)) {
-      break;
-    }
-    if (Node->Type == DEVICE_PATH_TYPE_MEDIA && Node->SubType == DEVICE_PATH_SUBTYPE_FILE_PATH) {
-      const UINT8* Bytes = reinterpret_cast<const UINT8*>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL);
-      UINTN Characters = (NodeLength - sizeof(EFI_DEVICE_PATH_PROTOCOL)) / 2;
-      for (UINTN I = 0; I < Characters && Length + 2 < CAPTURE_PATH_MAX; I++) {
-        CHAR16 Char = static_cast<CHAR16>(Bytes[2 * I] | (Bytes[2 * I + 1] << 8));
-        if (Char == 0) {
-          break;
-        }
-        if (Char == u'\\' && Length > 0 && Folder[Length - 1] == u'\\') {
-          continue;  // nodes that each begin or end with a separator
-        }
-        Folder[Length++] = Char;
-        if (Char == u'\\') {
-          LastSeparator = Length;
-        }
-      }
-    }
-    Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(Node) + NodeLength);
-  }
-  if (LastSeparator == 0 || Folder[0] != u'\\') {
-    Folder[0] = u'\\';
-    LastSeparator = 1;
-  }
-  Folder[LastSeparator] = 0;
-}
-
-static EFI_STATUS FindPlace(CAPTURE_PLACE* Place) {
-  EFI_LOADED_IMAGE_PROTOCOL* Image = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID**>(&Image),
-                                        gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status) || Image == nullptr) {
-    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
-  }
-  Place->Volume = Image->DeviceHandle;
-  ImageFolder(Image->FilePath, Place->Folder);
-  (void)gBS->CloseProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, gImageHandle, nullptr);
-  return Place->Volume != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
-}
-
-// The whole path on the volume, in the file protocol's characters: '/' is
-// read as '\', a name without a leading separator lies in the image's
-// folder. A volume prefix ("FS1:") names another volume and is refused.
-static BOOLEAN BuildPath(const CAPTURE_PLACE* Place, const CHAR8* Path, const CHAR8* Suffix, CHAR16* Wide) {
-  UINTN Length = 0;
-  if (Path[0] != '/' && Path[0] != '\\') {
-    Length = WideLength(Place->Folder);
-    for (UINTN I = 0; I < Length; I++) {
-      Wide[I] = Place->Folder[I];
-    }
-  }
-  const CHAR8* const Parts[] = {Path, Suffix};
-  for (const CHAR8* Part : Parts) {
-    for (UINTN I = 0; Part[I] != '\0'; I++) {
-      CHAR8 Char = Part[I] == '/' ? '\\' : Part[I];
-      if (Char == ':' || Length + 1 >= CAPTURE_PATH_MAX) {
-        return 0;
-      }
-      Wide[Length++] = static_cast<CHAR16>(static_cast<UINT8>(Char));
-    }
-  }
-  Wide[Length] = 0;
-  return Length > 0 && Wide[Length - 1] != u'\\';
-}
 
 // The name after the last separator: what a rename within a folder takes.
 static const CHAR16* LeafName(const CHAR16* Path) {
@@ -132,7 +38,7 @@ static EFI_STATUS Rename(EFI_FILE_PROTOCOL* File, const CHAR16* Name) {
     return Status;
   }
   EFI_FILE_INFO* Info = reinterpret_cast<EFI_FILE_INFO*>(Buffer);
-  UINTN Length = WideLength(Name);
+  UINTN Length = CaptureWideLength(Name);
   for (UINTN I = 0; I <= Length; I++) {
     Info->FileName[I] = Name[I];
   }
@@ -148,6 +54,19 @@ static BOOLEAN Exists(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
   }
   (void)File->Close(File);
   return 1;
+}
+
+// Path names a folder.
+static BOOLEAN IsFolder(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
+  EFI_FILE_PROTOCOL* File = nullptr;
+  if (EFI_ERROR(Root->Open(Root, &File, Path, EFI_FILE_MODE_READ, 0))) {
+    return 0;
+  }
+  UINT64 Buffer[(sizeof(EFI_FILE_INFO) + 2 * CAPTURE_PATH_MAX + 7) / 8];
+  UINTN Size = sizeof(Buffer);
+  EFI_STATUS Status = File->GetInfo(File, &gEfiFileInfoGuid, &Size, Buffer);
+  (void)File->Close(File);
+  return !EFI_ERROR(Status) && (reinterpret_cast<EFI_FILE_INFO*>(Buffer)->Attribute & EFI_FILE_DIRECTORY) != 0;
 }
 
 // A new file at Path holding Length bytes of Text, closed; a write that
@@ -229,29 +148,30 @@ static BOOLEAN FolderExists(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
 // Writes the file, or with Text null only checks that it may be written
 // (the path names a file on the volume, and one already there is to be
 // overwritten), before the driver is asked anything.
-UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite) {
-  CAPTURE_PLACE Place;
-  CHAR16 Target[CAPTURE_PATH_MAX];
-  CHAR16 Temporary[CAPTURE_PATH_MAX];
-  EFI_STATUS Status = FindPlace(&Place);
-  if (EFI_ERROR(Status)) {
-    ConsolePrint("ERROR: The volume %s was started from cannot be found (%r).  Nothing was written.\n",
-                 kCaptureFileName, Status);
+UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite, BOOLEAN BesideImage) {
+  CAPTURE_TARGET Where;
+  if (!CaptureFindTarget(Path, BesideImage, &Where)) {
     return CAPTURE_WRITE_FAILED;
   }
-  if (!BuildPath(&Place, Path, "", Target) || !BuildPath(&Place, Path, CAPTURE_TEMPORARY_SUFFIX, Temporary)) {
-    ConsolePrint("ERROR: %s is not a file name on the volume of %s.  Nothing was written.\n", Path,
-                 kCaptureFileName);
-    return CAPTURE_WRITE_FAILED;
-  }
+  const CHAR16* Target = Where.Target;
+  const CHAR16* Temporary = Where.Temporary;
   EFI_FILE_PROTOCOL* Root = nullptr;
-  Status = OpenVolumeRoot(Place.Volume, &Root);
-  if (EFI_ERROR(Status)) {
+  EFI_STATUS Status = OpenVolumeRoot(Where.Volume, &Root);
+  if (EFI_ERROR(Status) && Where.ImageVolume) {
     ConsolePrint("ERROR: Could not open the volume of %s (%r).  Nothing was written.\n", kCaptureFileName, Status);
     return CAPTURE_WRITE_FAILED;
   }
+  if (EFI_ERROR(Status)) {
+    ConsolePrint("ERROR: Could not write %s: its file system cannot be opened (%r).  Nothing was written.\n", Path,
+                 Status);
+    return CAPTURE_WRITE_FAILED;
+  }
   UINT8 Result = CAPTURE_WRITE_OK;
-  if (!Overwrite && Exists(Root, Target)) {
+  if (IsFolder(Root, Target)) {
+    // Not even with /O: deleting it to make room would take what it holds.
+    ConsolePrint("ERROR: Could not write %s: it is a folder.  Nothing was written.\n", Path);
+    Result = CAPTURE_WRITE_FAILED;
+  } else if (!Overwrite && Exists(Root, Target)) {
     ConsolePrint("ERROR: %s already exists.  Use /O to overwrite it.\n", Path);
     Result = CAPTURE_WRITE_EXISTS;
   } else if (Text == nullptr) {
@@ -264,7 +184,9 @@ UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLE
     if (!EFI_ERROR(Status)) {
       Status = PutInPlace(Root, Temporary, Target, Text, Length);
     }
-    if (Status == EFI_NOT_FOUND) {
+    // Some firmware answers EFI_NOT_FOUND for a write it cannot make (U-Boot's
+    // on a read-only disk): the folder is named only when it is gone.
+    if (Status == EFI_NOT_FOUND && !FolderExists(Root, Target)) {
       ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Path);
       Result = CAPTURE_WRITE_FAILED;
     } else if (EFI_ERROR(Status)) {

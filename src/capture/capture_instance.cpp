@@ -27,6 +27,10 @@ VOID CaptureNote(CAPTURE_RUN* Run, const CHAR8* Where, UINT32 Index, const CHAR8
   Run->Problems++;
 }
 
+BOOLEAN CaptureTextChar(UINT8 Char) {
+  return (Char >= 0x20 || Char == '\t') && Char != '"' && Char != 0x7F;
+}
+
 BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit) {
   if (Text == nullptr) {
     return 0;
@@ -36,7 +40,7 @@ BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit) {
     if (Char == 0) {
       return 1;
     }
-    if (Char < 0x20 || Char == '"' || Char == 0x7F) {
+    if (!CaptureTextChar(Char)) {
       return 0;
     }
   }
@@ -44,8 +48,8 @@ BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit) {
 }
 
 // Every field of a record table as the driver filled it. A text field that
-// the format cannot hold (too long for the reader, or holding a double
-// quote or a control byte) becomes a note instead.
+// the format cannot hold (too long for the reader, or holding what a
+// scenario text cannot) becomes a note instead.
 VOID CapturePutRecordFields(CAPTURE_RUN* Run, const SIM_FIELD* Table, UINTN Count, const VOID* Record,
                             const CHAR8* Where, UINT32 Index, UINTN TextMax) {
   for (UINTN I = 0; I < Count; I++) {
@@ -56,8 +60,7 @@ VOID CapturePutRecordFields(CAPTURE_RUN* Run, const SIM_FIELD* Table, UINTN Coun
       UINTN Length = SimTextLength(Text, Field->Width);
       BOOLEAN Fits = Length <= Limit;
       for (UINTN C = 0; C < Length && Fits; C++) {
-        UINT8 Char = static_cast<UINT8>(Text[C]);
-        Fits = Char >= 0x20 && Char != '"' && Char != 0x7F;
+        Fits = CaptureTextChar(static_cast<UINT8>(Text[C]));
       }
       if (!Fits) {
         CaptureNote(Run, Where, Index, Field->Key, "a text the scenario format cannot hold");
@@ -103,7 +106,8 @@ static VOID CaptureSettings(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, U
                             RAID_DISK_INFO* Scratch) {
   SIM_OUT* Out = &Run->Out;
   SimPutSection(Out, "instance", Index, 1);
-  const CHAR8* Name = Interface->InterfaceSize >= 16 ? Interface->Name : nullptr;
+  // The tool reads the name whatever size the instance declares.
+  const CHAR8* Name = Interface->Name;
   if (CaptureTextFits(Name, CAPTURE_NAME_MAX + 1)) {
     SimPut(Out, "name = \"");
     SimPut(Out, Name);
@@ -208,6 +212,15 @@ static UINT32 UniformDiskStatus(RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_S
   return First;
 }
 
+static VOID RememberSlotId(CAPTURE_SEEN* Seen, UINT32 DeviceId) {
+  for (UINT8 I = 0; I < Seen->SlotIdCount; I++) {
+    if (Seen->SlotIds[I] == DeviceId) {
+      return;
+    }
+  }
+  Seen->SlotIds[Seen->SlotIdCount++] = DeviceId;  // at most one per slot
+}
+
 static VOID CaptureDisks(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen,
                          RAID_DISK_INFO* Disks) {
   auto GetDiskInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskInfo>(Interface);
@@ -228,6 +241,8 @@ static VOID CaptureDisks(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPT
       Disk->DeviceId = DEVICE_ID_NONE;
       Disk->Array = SIM_NONE;
     }
+    RememberSlotId(Seen, Disk->DeviceId);
+    CaptureRememberCode(Seen, Disk->StateCode);
     if (Disk->DeviceId == DEVICE_ID_NONE) {
       SimPutYesNoLine(&Run->Out, "present", 0);
       CapturePutRecordFields(Run, kSimDiskFields + 6, COUNT_OF(kSimDiskFields) - 6, Disk, "disk", S, 0);
@@ -236,7 +251,6 @@ static VOID CaptureDisks(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPT
     CapturePutRecordFields(Run, kSimDiskFields, COUNT_OF(kSimDiskFields), Disk, "disk", S, CAPTURE_MODEL_MAX);
     PutDiskKeys(&Run->Out, Disk);
     Seen->DiskIds[Seen->DiskCount++] = Disk->DeviceId;
-    CaptureRememberCode(Seen, Disk->StateCode);
   }
 }
 
@@ -295,7 +309,7 @@ VOID CaptureInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 In
   };
   RECORDS* Records = static_cast<RECORDS*>(AllocateMemory(sizeof(RECORDS)));
   if (Records == nullptr) {
-    Run->Out.Overflow = 1;  // reported as a capture that could not be made
+    Run->OutOfMemory = 1;
     return;
   }
   FillBytes(Records, 0, sizeof(RECORDS));
@@ -318,5 +332,6 @@ VOID CaptureInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 In
   CaptureQuenta(Run, Interface, Seen, Records->Disks);
   PinCounts(Run, Interface, Index, Seen);
   CaptureAnswers(Run, Interface, Seen);
+  CaptureCacheDiskAnswers(Run, Interface, Seen, Records->Disks);
   FreeMemory(Records);
 }

@@ -17,6 +17,7 @@ struct CAPTURE_REQUEST {
   const CHAR8* Path;
   UINT8 Overwrite;
   UINT8 Help;
+  UINT8 BesideImage;  // no name given: the default lies beside the image
 };
 
 static VOID PrintHelp() {
@@ -24,9 +25,10 @@ static VOID PrintHelp() {
   ConsolePrint("%s [/?] [/O] [file_name]\n\n", kCaptureFileName);
   ConsolePrint("/?         Displays Help Screen.  Other options ignored.\n");
   ConsolePrint("/O         Overwrite file_name if it exists.\n");
-  ConsolePrint("file_name  The scenario file to write. Default: %s, beside %s.\n", kCaptureDefaultOutput,
-               kCaptureFileName);
-  ConsolePrint("           A name without a leading \\ is taken from the folder of %s.\n", kCaptureFileName);
+  ConsolePrint("file_name  The scenario file to write. Default: SERIAL.scn (the machine's\n");
+  ConsolePrint("           serial number) or else %s, beside %s.\n", kCaptureDefaultOutput, kCaptureFileName);
+  ConsolePrint("           Names are read as the shell reads them: FS1:\\dir\\file, or from the\n");
+  ConsolePrint("           current folder (under an old shell: the folder of %s).\n", kCaptureFileName);
   ConsolePrint("\n");
   ConsolePrint("Writes the RAID configuration the driver reports (disks, arrays, volumes and\n");
   ConsolePrint("its answers to the questions %s asks) as a scenario file, so the\n", kToolFileName);
@@ -67,17 +69,16 @@ static BOOLEAN ReadCommandLine(UINT32 Argc, CHAR8** Argv, CAPTURE_REQUEST* Reque
       return 0;
     }
   }
-  if (Request->Path == nullptr) {
-    Request->Path = kCaptureDefaultOutput;
-  }
+  Request->BesideImage = Request->Path == nullptr;
   return 1;
 }
 
 // What the tool's handshake would say of one instance: only one named
 // exactly "SATA" is tested, and it must speak the tool's versions.
 static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 Index) {
-  // The name is compared over at most its first five bytes: "SATA" and its NUL.
-  const CHAR8* Name = Interface->InterfaceSize >= 16 ? Interface->Name : nullptr;
+  // The name is compared over at most its first five bytes: "SATA" and its
+  // NUL. The tool reads it whatever size the instance declares.
+  const CHAR8* Name = Interface->Name;
   if (Name == nullptr || CompareText(Name, kSupportedControllerName, 5) != 0) {
     return;
   }
@@ -102,10 +103,11 @@ static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UIN
                TOOL_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
 }
 
-static VOID WriteHeader(SIM_OUT* Out) {
+static VOID WriteHeader(SIM_OUT* Out, const CAPTURE_MACHINE* Machine) {
   SimPut(Out, "# RAID configuration captured by ");
   SimPut(Out, kCaptureFileName);
   SimPut(Out, " from the driver's own answers.\n");
+  CapturePutMachineComments(Out, Machine);
   SimPut(Out, "# Rehearse on a copy: tolvek-host --scenario FILE ARG...\n");
   // The platform, as the tool reads it before it creates a volume; the
   // rest of this section is the host runner's own business.
@@ -113,29 +115,71 @@ static VOID WriteHeader(SIM_OUT* Out) {
   SimPut(Out, "pci_device_id = ");
   SimPutHex(Out, GetPlatformId());
   SimPut(Out, "\n");
+  CapturePutSmbiosKeys(Out, Machine);
+  CapturePutMachineSection(Out, Machine);
+}
+
+static VOID PrintOutOfMemory() {
+  ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
+}
+
+// Says once, before the capture, what the tool would make of each instance
+// a scenario can hold.
+static VOID JudgeAll(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL** Interfaces, UINTN Count) {
+  for (UINTN I = 0; I < Count && I < SIM_MAX_INSTANCES; I++) {
+    JudgeInstance(Run, Interfaces[I], static_cast<UINT8>(I));
+  }
 }
 
 // Captures every open instance into Run; the handles stay open meanwhile.
-static VOID CaptureAll(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL** Interfaces, UINTN Count) {
-  WriteHeader(&Run->Out);
-  for (UINTN I = 0; I < Count; I++) {
+static VOID CaptureAll(CAPTURE_RUN* Run, const CAPTURE_MACHINE* Machine, RAID_CONFIG_PROTOCOL** Interfaces,
+                       UINTN Count) {
+  WriteHeader(&Run->Out, Machine);
+  for (UINTN I = 0; I < Count && !Run->OutOfMemory; I++) {
     if (I == SIM_MAX_INSTANCES) {
       CaptureNote(Run, "instance", static_cast<UINT32>(I), "present", "a scenario holds at most 4 instances");
       break;
     }
-    JudgeInstance(Run, Interfaces[I], static_cast<UINT8>(I));
     CaptureInstance(Run, Interfaces[I], static_cast<UINT8>(I));
     Run->Instances++;
   }
 }
 
+// Builds the text in a buffer of the first size, and anew in a larger one
+// while it does not fit: the driver is only asked, so every attempt reads
+// the same answers. Returns the buffer, which the caller frees, or null
+// when memory ran out (Run->OutOfMemory is then set).
+static CHAR8* BuildText(CAPTURE_RUN* Run, const CAPTURE_MACHINE* Machine, RAID_CONFIG_PROTOCOL** Interfaces,
+                        UINTN Count) {
+  for (UINTN Size = CAPTURE_TEXT_SIZE; Size <= CAPTURE_TEXT_SIZE_MAX; Size *= 4) {
+    CHAR8* Text = static_cast<CHAR8*>(AllocateMemory(Size));
+    if (Text == nullptr) {
+      break;
+    }
+    Run->Out = SIM_OUT{Text, Size, 0, 0};
+    Run->Problems = 0;
+    Run->Instances = 0;
+    CaptureAll(Run, Machine, Interfaces, Count);
+    if (!Run->Out.Overflow && !Run->OutOfMemory) {
+      return Text;
+    }
+    FreeMemory(Text);
+    if (Run->OutOfMemory) {
+      break;
+    }
+  }
+  Run->OutOfMemory = 1;
+  return nullptr;
+}
+
 // Writes the capture and says how it went; the result of the whole run.
 static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request) {
-  if (Run->Out.Overflow) {
-    ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
+  if (Run->OutOfMemory) {
+    PrintOutOfMemory();
     return CAPTURE_FAILED;
   }
-  if (CaptureWriteFile(Request->Path, Run->Out.Buffer, Run->Out.Length, Request->Overwrite) != CAPTURE_WRITE_OK) {
+  if (CaptureWriteFile(Request->Path, Run->Out.Buffer, Run->Out.Length, Request->Overwrite,
+                       Request->BesideImage) != CAPTURE_WRITE_OK) {
     return CAPTURE_FAILED;
   }
   ConsolePrint("Captured %d driver instance%s into %s\n", Run->Instances, Run->Instances == 1 ? "" : "s",
@@ -153,14 +197,15 @@ static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request) {
   return Faithful ? 0 : CAPTURE_FAILED;
 }
 
-static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQUEST* Request) {
+static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQUEST* Request,
+                            const CAPTURE_MACHINE* Machine) {
   RAID_CONFIG_PROTOCOL** Interfaces =
       static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Count * sizeof(RAID_CONFIG_PROTOCOL*)));
-  CHAR8* Text = static_cast<CHAR8*>(AllocateMemory(CAPTURE_TEXT_SIZE));
+  CHAR8* Text = nullptr;
   INT32 Result = CAPTURE_FAILED;
   UINTN Opened = 0;
-  if (Interfaces == nullptr || Text == nullptr) {
-    ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
+  if (Interfaces == nullptr) {
+    PrintOutOfMemory();
   } else {
     for (; Opened < Count; Opened++) {
       EFI_STATUS Status =
@@ -172,8 +217,9 @@ static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQU
       }
     }
     if (Opened == Count) {
-      CAPTURE_RUN Run = {{Text, CAPTURE_TEXT_SIZE, 0, 0}, 0, 0, 0, 0};
-      CaptureAll(&Run, Interfaces, Count);
+      CAPTURE_RUN Run = {{nullptr, 0, 0, 0}, 0, 0, 0, 0, 0};
+      JudgeAll(&Run, Interfaces, Count);
+      Text = BuildText(&Run, Machine, Interfaces, Count);
       Result = Finish(&Run, Request);
     }
   }
@@ -199,19 +245,27 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
     PrintHelp();
     return 0;
   }
+  CAPTURE_MACHINE Machine;
+  CaptureReadMachine(&Machine);
+  CHAR8 DefaultName[CAPTURE_DEFAULT_NAME_SIZE];
+  if (Request.Path == nullptr) {
+    Request.Path = CaptureDefaultName(&Machine, DefaultName, sizeof(DefaultName));
+  }
   // An existing file, or a name that is none, is refused before the
   // driver is asked anything.
-  if (CaptureWriteFile(Request.Path, nullptr, 0, Request.Overwrite) != CAPTURE_WRITE_OK) {
+  if (CaptureWriteFile(Request.Path, nullptr, 0, Request.Overwrite, Request.BesideImage) != CAPTURE_WRITE_OK) {
     return CAPTURE_FAILED;
   }
   UINTN Count = 0;
   EFI_HANDLE* Handles = nullptr;
   EFI_STATUS Search = gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Count, &Handles);
   INT32 Result = CAPTURE_FAILED;
-  if (EFI_ERROR(Search) || Count == 0) {
+  if (Search == EFI_OUT_OF_RESOURCES) {
+    PrintOutOfMemory();  // the handle buffer could not be had: drivers may well be there
+  } else if (EFI_ERROR(Search) || Count == 0) {
     ConsolePrint("ERROR: No RAID driver found: there is nothing to capture.  Nothing was written.\n");
   } else {
-    Result = CaptureHandles(Handles, Count, &Request);
+    Result = CaptureHandles(Handles, Count, &Request, &Machine);
   }
   if (Handles != nullptr) {
     FreeMemory(Handles);

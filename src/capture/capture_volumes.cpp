@@ -23,15 +23,14 @@ UINT8 CaptureKeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVol
     const CHAR8* Name = Volumes[V].Name;
     BOOLEAN Writable = Name[0] != '\0';
     for (UINTN C = 0; C < sizeof(Volumes[V].Name) && Name[C] != '\0' && Writable; C++) {
-      UINT8 Char = static_cast<UINT8>(Name[C]);
-      Writable = Char >= 0x20 && Char != '"' && Char != 0x7F;
+      Writable = CaptureTextChar(static_cast<UINT8>(Name[C]));
     }
     if (!Writable) {
       Why = "none, or a text the scenario format cannot hold; nor is any volume after it kept";
     }
     for (UINT8 W = 0; W < V && Why == nullptr; W++) {
-      BOOLEAN Member = CompareText(Volumes[V].Name, SIM_HIDDEN_MEMBER_NAME, sizeof(Volumes[V].Name)) == 0;
-      if (!Member && CompareText(Volumes[V].Name, Volumes[W].Name, sizeof(Volumes[V].Name)) == 0) {
+      if (!SimSharesMemberName(Volumes[V].Name) &&
+          CompareText(Volumes[V].Name, Volumes[W].Name, sizeof(Volumes[V].Name)) == 0) {
         Why = "the name of another volume; nor is any volume after it kept";
       }
     }
@@ -43,13 +42,12 @@ UINT8 CaptureKeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVol
   return Count;
 }
 
-// An array's members are the present member disks whose record names it. Members
-// lost since the array was made show only in a degraded state: at least
-// one, or as many as its first volume's level lacks.
-VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen,
-                          const RAID_DISK_INFO* Disks, const RAID_VOLUME_INFO* Volumes) {
+// An array's members are the present member disks whose record names it;
+// its lost members, its room on each disk and its volumes' shares of it
+// are read back from the sizes (capture_geometry.cpp).
+VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const RAID_DISK_INFO* Disks,
+                   const RAID_VOLUME_INFO* Volumes) {
   auto GetArrayInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetArrayInfo>(Interface);
-  auto GetMinDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetMinDiskCount>(Interface);
   for (UINT8 A = 0; A < Seen->ArrayCount; A++) {
     RAID_ARRAY_INFO Array;
     FillBytes(&Array, 0, sizeof(Array));
@@ -57,9 +55,11 @@ VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SE
       (void)GetArrayInfo(A, &Array);  // the tool never tests this status either
     }
     UINT32 Mask = 0;
+    UINT64 Smallest = ~0ull;
     for (UINT8 S = 0; S < Seen->DiskSlots; S++) {
       if (Disks[S].DeviceId != DEVICE_ID_NONE && Disks[S].Array == A && Disks[S].Membership == DISK_MEMBERSHIP_MEMBER) {
         Mask |= 1u << S;
+        Smallest = Disks[S].TotalBlks < Smallest ? Disks[S].TotalBlks : Smallest;
       }
     }
     if (Mask == 0) {
@@ -68,154 +68,180 @@ VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SE
       Seen->ArrayCount = A;
       return;
     }
+    Seen->ArrayMasks[A] = Mask;
+    CapturePlanArray(Interface, Seen, A, &Array, Disks, Volumes);
     SimPutSection(&Run->Out, "array", A, 1);
     SimPutMaskLine(&Run->Out, "disks", Mask);
-    UINT8 Missing = 0;
-    if (Array.State != 0) {
-      UINT8 Present = 0;
-      for (UINT32 Bits = Mask; Bits != 0; Bits &= Bits - 1) {
-        Present++;
-      }
-      UINT8 Needed = 0;
-      for (UINT8 V = 0; V < Seen->VolumeCount && GetMinDiskCount != nullptr; V++) {
-        if (Volumes[V].Array == A && Needed == 0) {
-          Needed = GetMinDiskCount(Volumes[V].RaidLevel);
-        }
-      }
-      Missing = Needed > Present + 1 ? static_cast<UINT8>(Needed - Present) : 1;
+    if (Seen->ArrayBlocks[A] != Smallest) {
+      SimPutNumberLine(&Run->Out, "disk_blocks", Seen->ArrayBlocks[A]);
     }
-    SimPutNumberLine(&Run->Out, "missing", Missing);
-    Seen->ArrayMasks[A] = Mask;
-    Seen->ArrayMissing[A] = Missing;
+    SimPutNumberLine(&Run->Out, "missing", Seen->ArrayMissing[A]);
     CapturePutRecordFields(Run, kSimArrayFields, COUNT_OF(kSimArrayFields), &Array, "array", A, 0);
   }
 }
 
-// The disks whose room a volume of the level uses on an array of Count.
-static UINT8 DataDisks(UINT32 Level, UINT8 Count) {
-  switch (Level) {
-    case RAID_LEVEL_0:
-      return Count;
-    case RAID_LEVEL_5:
-      return Count > 1 ? static_cast<UINT8>(Count - 1) : 1;
-    case RAID_LEVEL_10:
-      return Count > 1 ? static_cast<UINT8>(Count / 2) : 1;
-    default:
-      return 1;
-  }
-}
-
-// The level the copy's model gives the volume: the record's own when it is
-// one the model knows and suits the array, else a known level among its
-// bits, else any known level the driver accepts for the array's disk count
-// (the record's value is kept for the reports either way).
-static UINT32 ModelLevel(RAID_CONFIG_PROTOCOL* Interface, UINT32 RaidLevel, UINT8 Disks) {
-  auto CheckDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::CheckDiskCount>(Interface);
-  auto Suits = [&](UINT32 Level) { return CheckDiskCount == nullptr || CheckDiskCount(Disks, Level) == 0; };
-  if (CaptureIsKnownLevel(RaidLevel) && Suits(RaidLevel)) {
-    return RaidLevel;
-  }
-  for (UINT32 Level : kCaptureLevels) {
-    if ((RaidLevel & Level) != 0 && Suits(Level)) {
-      return Level;
+static BOOLEAN OnCacheDisks(RAID_CONFIG_PROTOCOL* Interface, const RAID_DISK_INFO* Disks, UINT32 Mask) {
+  auto IsCacheDisk = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsCacheDisk>(Interface);
+  for (UINT8 S = 0; S < SIM_MAX_DISKS && IsCacheDisk != nullptr; S++) {
+    if (((Mask >> S) & 1) != 0 && IsCacheDisk(&Disks[S]) == 0) {
+      return 0;
     }
   }
-  for (UINT32 Level : kCaptureLevels) {
-    if (Suits(Level)) {
-      return Level;
-    }
-  }
-  return RaidLevel;
+  return IsCacheDisk != nullptr && Mask != 0;
 }
 
-// Acceleration pairs: both volumes of a pair are accelerated, and the one
-// the reports hide is the cache; the n-th such cache serves the n-th
-// volume shown.
-static VOID PairAccelerated(RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
-                            const RAID_VOLUME_INFO* Volumes, UINT8* Hidden, UINT8* CacheOf, UINT8* IsCache) {
+static BOOLEAN OnSolidStateOnly(const RAID_DISK_INFO* Disks, UINT32 Mask) {
+  for (UINT8 S = 0; S < SIM_MAX_DISKS; S++) {
+    if (((Mask >> S) & 1) != 0 && Disks[S].IsSsd == 0) {
+      return 0;
+    }
+  }
+  return Mask != 0;
+}
+
+// Both volumes of a pair carry the pair's cache mode and state.
+static BOOLEAN SamePair(const RAID_VOLUME_INFO* A, const RAID_VOLUME_INFO* B) {
+  return A->CacheModeCode == B->CacheModeCode && A->CacheDetailCode == B->CacheDetailCode &&
+         A->CacheState == B->CacheState && A->CacheDirty == B->CacheDirty;
+}
+
+// Acceleration pairs, as the driver answers them. Both volumes of a pair
+// are accelerated; the caches are the half of them with the most signs of
+// a cache: on disks the driver calls cache disks first, then hidden, then
+// on solid-state disks alone (a later index wins a tie). Each accelerated
+// volume is paired with the first cache left whose record carries its cache
+// mode and state, or else the first cache left: the driver tells no more
+// of which cache serves which volume.
+static VOID PairAccelerated(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
+                            UINT8 Kept, const RAID_DISK_INFO* Disks, const RAID_VOLUME_INFO* Volumes,
+                            UINT8* Hidden, UINT8* CacheOf, UINT8* IsCache) {
   auto IsHidden = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsHiddenVolume>(Interface);
   auto IsAccelerated = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsVolumeAccelerated>(Interface);
-  UINT8 Owners[SIM_MAX_VOLUMES];
-  UINT8 Caches[SIM_MAX_VOLUMES];
-  UINT8 OwnerCount = 0;
-  UINT8 CacheCount = 0;
-  for (UINT8 V = 0; V < Seen->VolumeCount; V++) {
+  UINT8 Accelerated[SIM_MAX_VOLUMES] = {};
+  UINT8 Signs[SIM_MAX_VOLUMES] = {};
+  UINT8 Count = 0;
+  for (UINT8 V = 0; V < Kept; V++) {
     Hidden[V] = IsHidden != nullptr && IsHidden(&Volumes[V]) != 0;
     CacheOf[V] = SIM_NONE;
     IsCache[V] = 0;
     if (IsAccelerated != nullptr && IsAccelerated(&Volumes[V]) != 0) {
-      if (Hidden[V]) {
-        Caches[CacheCount++] = V;
-      } else {
-        Owners[OwnerCount++] = V;
-      }
+      UINT32 Mask = Volumes[V].Array < Seen->ArrayCount ? Seen->ArrayMasks[Volumes[V].Array] : 0;
+      Accelerated[V] = 1;
+      Signs[V] = static_cast<UINT8>(4 * OnCacheDisks(Interface, Disks, Mask) + 2 * Hidden[V] +
+                                    OnSolidStateOnly(Disks, Mask));
+      Count++;
     }
   }
-  for (UINT8 P = 0; P < OwnerCount && P < CacheCount; P++) {
-    CacheOf[Owners[P]] = Caches[P];
-    IsCache[Caches[P]] = 1;
+  for (UINT8 Pick = 0; Pick < Count / 2; Pick++) {
+    UINT8 Best = SIM_NONE;
+    for (UINT8 V = 0; V < Kept; V++) {
+      if (Accelerated[V] && !IsCache[V] && (Best == SIM_NONE || Signs[V] >= Signs[Best])) {
+        Best = V;
+      }
+    }
+    IsCache[Best] = 1;
+  }
+  UINT8 Taken[SIM_MAX_VOLUMES] = {};
+  for (UINT8 Owner = 0; Owner < Kept; Owner++) {
+    if (!Accelerated[Owner] || IsCache[Owner]) {
+      continue;
+    }
+    for (UINT8 Pass = 0; Pass < 2 && CacheOf[Owner] == SIM_NONE; Pass++) {
+      for (UINT8 C = 0; C < Kept && CacheOf[Owner] == SIM_NONE; C++) {
+        if (IsCache[C] && !Taken[C] && (Pass == 1 || SamePair(&Volumes[Owner], &Volumes[C]))) {
+          CacheOf[Owner] = C;
+          Taken[C] = 1;
+        }
+      }
+    }
+    if (CacheOf[Owner] == SIM_NONE) {
+      CaptureNote(Run, "volume", Owner, "cache_volume", "accelerated, but no cache volume is left to pair it with");
+    }
   }
 }
 
-// A volume takes its room on its array in the order volumes are numbered;
-// a size past what the array's smallest disk holds is cut to what is left
-// (the record's own size is kept for the reports).
-static VOID PutVolumeSize(CAPTURE_RUN* Run, UINT8 V, const RAID_VOLUME_INFO* Volume, UINT32 Level, UINT8 Disks,
-                          UINT64 Room, UINT64* Used) {
-  UINT8 Data = DataDisks(Level, Disks);
-  UINT64 Want = (Volume->TotalBlocks + Data - 1) / Data;
-  UINT64 Left = Room > *Used ? Room - *Used : 0;
-  SIM_OUT* Out = &Run->Out;
-  if (Volume->TotalBlocks == 0 || Want > Left) {
-    CaptureNote(Run, "volume", V, "size", "more than its array's disks hold; the copy takes what is left");
-    SimPutLine(Out, "size", "max");
-    *Used = Room;
+static UINT8 LowestSlot(UINT32 Mask) {
+  UINT8 S = 0;
+  while (S < SIM_MAX_DISKS - 1 && ((Mask >> S) & 1) == 0) {
+    S++;
+  }
+  return S;
+}
+
+// A recovery volume's mode, from the switch the driver offers: the one it
+// does not offer is the mode already on. With both disks there the copy
+// takes the first as the master (the answers do not tell them apart). With
+// one disk lost, the disk left is the one whose switch is offered, or, when
+// neither is, the master enabled alone; the lost one is given a slot
+// outside the array.
+static VOID PutRecoveryKeys(SIM_OUT* Out, RAID_CONFIG_PROTOCOL* Interface, UINT8 V, UINT32 Mask) {
+  auto IsActionValid = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsRecoveryActionValid>(Interface);
+  BOOLEAN MasterValid = IsActionValid != nullptr && IsActionValid(V, 3) != 0;
+  BOOLEAN RecoveryValid = IsActionValid != nullptr && IsActionValid(V, 2) != 0;
+  if ((Mask & (Mask - 1)) != 0) {
+    if (IsActionValid != nullptr) {
+      const CHAR8* Mode = MasterValid == RecoveryValid ? "continuous" : (MasterValid ? "recovery" : "master");
+      SimPutLine(Out, "recovery_mode", Mode);
+    }
     return;
   }
-  *Used += Want;
-  SimPut(Out, "size = ");
-  SimPutDecimal(Out, Volume->TotalBlocks);
-  SimPut(Out, " blocks\n");
+  UINT8 Left = LowestSlot(Mask);
+  UINT8 Lost = LowestSlot(~Mask);
+  BOOLEAN LeftIsRecovery = RecoveryValid && !MasterValid;
+  SimPutNumberLine(Out, "master", LeftIsRecovery ? Lost : Left);
+  SimPutNumberLine(Out, "recovery", LeftIsRecovery ? Left : Lost);
+  SimPutLine(Out, "recovery_mode", MasterValid || RecoveryValid ? "continuous" : "master");
 }
 
-VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen,
-                           const RAID_DISK_INFO* Disks, const RAID_VOLUME_INFO* Volumes) {
-  auto IsActionValid = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsRecoveryActionValid>(Interface);
+VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const RAID_DISK_INFO* Disks,
+                    const RAID_VOLUME_INFO* Volumes) {
   auto GetCodeText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetCodeText>(Interface);
   UINT8 Hidden[SIM_MAX_VOLUMES];
   UINT8 CacheOf[SIM_MAX_VOLUMES];
   UINT8 IsCache[SIM_MAX_VOLUMES];
-  UINT64 Used[SIM_MAX_ARRAYS] = {};
-  PairAccelerated(Interface, Seen, Volumes, Hidden, CacheOf, IsCache);
+  // Pairs are made among the volumes the copy keeps: a cache left out
+  // takes its acceleration with it.
+  UINT8 Kept = 0;
+  while (Kept < Seen->VolumeCount && Volumes[Kept].Array < Seen->ArrayCount && Seen->VolumeShares[Kept] != 0) {
+    Kept++;
+  }
+  PairAccelerated(Run, Interface, Seen, Kept, Disks, Volumes, Hidden, CacheOf, IsCache);
   for (UINT8 V = 0; V < Seen->VolumeCount; V++) {
     const RAID_VOLUME_INFO* Volume = &Volumes[V];
     SIM_OUT* Out = &Run->Out;
+    // Volumes count from 0 without gaps as well: the count is pinned.
     if (Volume->Array >= Seen->ArrayCount) {
-      // Volumes count from 0 without gaps as well: the count is pinned.
       CaptureNote(Run, "volume", V, "array", "names no array the copy holds; nor is any volume after it kept");
+      Seen->VolumeCount = V;
+      return;
+    }
+    if (Seen->VolumeShares[V] == 0) {
+      CaptureNote(Run, "volume", V, "size", "its array has no room left for it; nor is any volume after it kept");
       Seen->VolumeCount = V;
       return;
     }
     SimPutSection(Out, "volume", V, 1);
     UINT32 Mask = Seen->ArrayMasks[Volume->Array];
     UINT8 Count = Seen->ArrayMissing[Volume->Array];
-    UINT64 Room = ~0ull;
-    for (UINT8 S = 0; S < SIM_MAX_DISKS; S++) {
-      if ((Mask >> S) & 1) {
-        Count++;
-        Room = Disks[S].TotalBlks < Room ? Disks[S].TotalBlks : Room;
-      }
+    for (UINT32 Bits = Mask; Bits != 0; Bits &= Bits - 1) {
+      Count++;
     }
-    UINT32 Level = ModelLevel(Interface, Volume->RaidLevel, Count);
+    UINT32 Level = Seen->VolumeLevels[V];
     if (!CaptureIsKnownLevel(Level)) {
       CaptureNote(Run, "volume", V, "level", "not a RAID level the simulated controller models");
     }
     SimPutNumberLine(Out, "level", Level);
     SimPutNumberLine(Out, "array", Volume->Array);
-    PutVolumeSize(Run, V, Volume, Level, Count, Room, &Used[Volume->Array]);
+    BOOLEAN Own = 1;
+    UINT64 Size = CaptureVolumeSize(Seen, V, Volume, Count, &Own);
+    if (!Own) {
+      CaptureNote(Run, "volume", V, "size", "more than its array holds; the copy gives it what its disks show used");
+    }
+    SimPut(Out, "size = ");
+    SimPutDecimal(Out, Size);
+    SimPut(Out, " blocks\n");
     CapturePutRecordFields(Run, kSimVolumeFields, COUNT_OF(kSimVolumeFields), Volume, "volume", V, 0);
-    BOOLEAN Member = CompareText(Volume->Name, SIM_HIDDEN_MEMBER_NAME, sizeof(Volume->Name)) == 0;
-    if (Hidden[V] && !IsCache[V] && !Member) {
+    if (Hidden[V] && !IsCache[V] && !SimIsMemberName(Volume->Name)) {
       SimPutYesNoLine(Out, "hidden", 1);
     }
     if (CacheOf[V] != SIM_NONE) {
@@ -225,16 +251,30 @@ VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_S
       SimPutLine(Out, "cache_mode", Enhanced ? "enhanced" : "maximized");
       SimPutYesNoLine(Out, "dirty", Volume->CacheDirty != 0);
     }
-    if (Level == RAID_LEVEL_QMV && IsActionValid != nullptr) {
-      BOOLEAN MasterValid = IsActionValid(V, 3) != 0;
-      BOOLEAN RecoveryValid = IsActionValid(V, 2) != 0;
-      const CHAR8* Mode = MasterValid == RecoveryValid ? "continuous" : (MasterValid ? "recovery" : "master");
-      SimPutLine(Out, "recovery_mode", Mode);
+    if (Level == RAID_LEVEL_QMV) {
+      PutRecoveryKeys(Out, Interface, V, Mask);
     }
     CaptureRememberCode(Seen, Volume->StateCode);
     CaptureRememberCode(Seen, Volume->RaidLevelCode);
     CaptureRememberCode(Seen, Volume->CacheModeCode);
     CaptureRememberCode(Seen, Volume->CacheDetailCode);
+  }
+}
+
+// The driver's answer to IsCacheDisk for every present disk, for the
+// [answers] section: the status report asks it of each member disk of an
+// accelerated volume's array.
+VOID CaptureCacheDiskAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
+                             const RAID_DISK_INFO* Disks) {
+  auto IsCacheDisk = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsCacheDisk>(Interface);
+  for (UINT8 S = 0; S < Seen->DiskSlots && IsCacheDisk != nullptr; S++) {
+    if (Disks[S].DeviceId != DEVICE_ID_NONE) {
+      SimPut(&Run->Out, "IsCacheDisk ");
+      SimPutDecimal(&Run->Out, Disks[S].DeviceId);
+      SimPut(&Run->Out, " = ");
+      SimPutDecimal(&Run->Out, IsCacheDisk(&Disks[S]));
+      SimPut(&Run->Out, "\n");
+    }
   }
 }
 

@@ -13,12 +13,22 @@ screen, the default file name, the refusal to overwrite, and no driver at
 all. After the boot, read from the ESP:
 
 - each capture equals capture-host's capture of the same scenario, byte for
-  byte, and each application run printed what capture-host prints;
+  byte but for the lines that name the machine (the firmware's identity and
+  clock are not the host's), and each application run printed what
+  capture-host prints; every capture of the boot names the same machine
+  (capture_identity_test.py checks the identity itself);
 - on the host, tolvek-host gives the same output on the capture as on the
   scenario for /I, /ST, /V, a create, a delete and a reset (and the
   reports of what they committed);
 - in firmware, TolvekSata.efi's /ST and /V on the capture equal tolvek-host's
   on the scenario.
+
+A second boot starts the applications from a write-protected first disk
+(as from a CD) with a second, writable disk beside it: the capture by an
+FS1: name and by a name relative to the shell's folder (`FS1:`, then
+`cd \\captures`) lands on the second disk and equals capture-host's; on
+the first disk it is refused as write-protected; a doubled separator, an
+unknown FSn: and a folder are refused, as on the host.
 
 Exit status 0 when everything matches; each mismatch is named on standard
 error.
@@ -31,6 +41,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
 import ovmf  # noqa: E402
+from capture_identity import machine_section, without_identity  # noqa: E402
 from firmware_check import Checker, parse_options, report  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -149,6 +160,73 @@ def compare_on_host(check, tolvek_host, name, world, copy):
                             host_run(tolvek_host, replayed[2], report_args, PLENTY_OF_KEYS)[0])
 
 
+# Run from the write-protected first disk: each step, and what it prints.
+READ_ONLY_STEPS = [
+    ("load", r"load FS0:\RaidSim.efi", None),
+    ("on the first disk", CAPTURE + " cd.scn",
+     b"ERROR: Could not write cd.scn (EFI_WRITE_PROTECTED).  Nothing was written.\r\n"),
+    ("by map", CAPTURE + r" FS1:\captures\m7.scn", b"Captured 1 driver instance into FS1:\\captures\\m7.scn\r\n"),
+    ("doubled separator", CAPTURE + r" FS1:\captures\\m7.scn",
+     b"ERROR: FS1:\\captures\\\\m7.scn is not a file name.  Nothing was written.\r\n"),
+    ("unknown map", CAPTURE + r" FS9:\m7.scn",
+     b"ERROR: Could not write FS9:\\m7.scn: no file system is mapped as FS9:.  Nothing was written.\r\n"),
+    # The shell's cd reaches another file system's folder only once that one
+    # is current ("cd FS1:\captures" from FS0: says "cd: No mapping found").
+    # A map name alone sets no %lasterror%.
+    ("to FS1:", "FS1:", False),
+    ("cd", r"cd \captures", None),
+    ("relative", CAPTURE + " rel.scn", b"Captured 1 driver instance into rel.scn\r\n"),
+    ("a folder", CAPTURE + r" \captures", b"ERROR: Could not write \\captures: it is a folder.  Nothing was written.\r\n"),
+]
+
+
+def capture_from_read_only_disk(check, board, files, capture_host, tolvek_host, default_world):
+    """The second boot: names of the shell from a write-protected disk."""
+    steps = [ovmf.Command(line) for _, line, _ in READ_ONLY_STEPS]
+    with tempfile.TemporaryDirectory(prefix="tolvek-capture-ro-") as scratch:
+        data = os.path.join(scratch, "data.img")
+        ovmf.make_esp(data, {"captures/folder.txt": b"captures\n"}, partitioned=board.partitioned)
+        run = ovmf.run(steps, files=files, timeout=RUN_TIMEOUT, platform=board, esp_read_only=True,
+                       drives=[(data, False)])
+        if run.error is not None:
+            check.true("read-only boot", False, run.error)
+            return
+        written = {name: ovmf.read_esp_file(data, "captures/" + name) for name in ("m7.scn", "rel.scn")}
+        partials = [name for name in ("m7.scn", "rel.scn")
+                    if ovmf.read_esp_file(data, "captures/%s.partial" % name) is not None]
+    for (name, _, expected), command in zip(READ_ONLY_STEPS, run.commands):
+        if expected is False:
+            continue
+        if board.name == "u-boot" and expected is not None and b"EFI_WRITE_PROTECTED" in expected:
+            # U-Boot's UEFI does not say why a read-only disk takes no file
+            # (it prints its own "Error: writing directory entry" and
+            # answers EFI_NOT_FOUND): the capture fails all the same.
+            check.true("read-only disk, %s: refused" % name, command.output.endswith(b"Nothing was written.\r\n"),
+                       command.output)
+            check.equal("read-only disk, %s: status" % name, 2, command.lasterror)
+            continue
+        if expected is None:
+            check.equal("read-only disk, %s: status" % name, 0, command.lasterror)
+        else:
+            check.equal("read-only disk, %s: output" % name, expected, command.output)
+            check.equal("read-only disk, %s: status" % name, 0 if expected.startswith(b"Captured") else 2,
+                        command.lasterror)
+    expected, _, _ = host_capture(capture_host, default_world)
+    for name, data in written.items():
+        check.true("read-only disk: %s written on the second disk" % name, data is not None)
+        if data is None:
+            continue
+        check.true("read-only disk: %s holds the platform" % name, platform_line(board) in data)
+        check.equal("read-only disk: %s as on the host" % name, without_platform(without_identity(expected)),
+                    without_platform(without_identity(data)))
+        copy = data + b"\n[firmware]\npci_device_id = 0x7A3C\n"
+        check.equal("read-only disk: %s loads and reports as its world" % name,
+                    host_run(tolvek_host, default_world, ["/ST"], PLENTY_OF_KEYS)[:2],
+                    host_run(tolvek_host, copy, ["/ST"], PLENTY_OF_KEYS)[:2])
+    check.equal("read-only disk: no temporary file left", [], partials)
+    print("capture_test: captures from a write-protected disk in one boot of %.1f s" % run.elapsed)
+
+
 def main(argv):
     options = parse_options(argv, __doc__, ("--image-dir", "--capture-host", "--tolvek-host"))
     if options is None:
@@ -219,8 +297,14 @@ def main(argv):
         if captures[name] is None:
             continue
         check.true(name + ": the platform read in firmware", platform_line(board) in captures[name])
-        check.equal(name + ": capture as on the host", without_platform(expected), without_platform(captures[name]))
-        check.equal(name + ": capture of the capture", captures[name], again[name])
+        check.equal(name + ": capture as on the host", without_platform(without_identity(expected)),
+                    without_platform(without_identity(captures[name])))
+        check.equal(name + ": capture of the capture", without_identity(captures[name]),
+                    without_identity(again[name] or b""))
+        first = captures[sorted(scenarios)[0]]
+        for copy in (captures[name], again[name] or b""):
+            check.equal(name + ": the same machine", dict(machine_section(first or b"") or {}, captured=None),
+                        dict(machine_section(copy) or {}, captured=None))
         # The [firmware] section is the host's own: the world's, or the
         # host's default platform.
         host_firmware = firmware_section(world) or b"[firmware]\npci_device_id = 0x7A3C\n"
@@ -229,7 +313,8 @@ def main(argv):
             host_output = host_run(tolvek_host, world, [args], PLENTY_OF_KEYS)[0]
             check.equal("%s: %s in firmware on the copy" % (name, args), host_output, result["%s %s" % (args, name)].output)
     last = sorted(scenarios)[-1]
-    check.equal("default name writes capture.scn", captures[last], default_file)
+    check.equal("default name writes capture.scn", without_identity(captures[last]),
+                without_identity(default_file or b""))
     check.equal("no overwrite status", 2, result["no overwrite"].lasterror)
     check.equal("no overwrite output", b"ERROR: capture.scn already exists.  Use /O to overwrite it.\r\n",
                 result["no overwrite"].output)
@@ -244,6 +329,8 @@ def main(argv):
     check.equal("no temporary file left", [], partials)
     print("capture_test: %d scenarios captured in one boot of %.1f s on %s %s" % (
         len(scenarios), run.elapsed, board.name, board.arch))
+    capture_from_read_only_disk(check, board, {image: files[image] for image in IMAGES}, capture_host, tolvek_host,
+                                scenarios["default"])
     return report("capture_test", check)
 
 

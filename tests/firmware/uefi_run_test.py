@@ -14,7 +14,10 @@ reach an image unchanged; and the harness errors (125 with the reason on
 standard error): an argument the shell cannot pass, a missing image, an
 unknown firmware, a timeout; and batch files of the wrong shape. With
 --no-boot only the last, which are refused before any boot. --firmware and
---arch run it all on that firmware.
+--arch run it all on that firmware. Then RaidCapture.efi started by
+--image on a kept ESP, as the manual's rehearsal does it: a capture, the
+refusal of a second one, an overwrite under another name copied out with
+--copy-out, which reports on the host as the world it was taken from.
 
 Exit status 0 when everything matches; each mismatch is named on standard
 error, with the first differing byte.
@@ -69,7 +72,12 @@ def check_refusals(image_dir, check):
             ("an unknown architecture is refused", ["--arch", "ia32"], ["/V"], b"for 'ia32'"),
             ("an unknown firmware is refused", ["--firmware", "bios"], ["/V"], b"firmwares: ovmf, u-boot"),
             ("a missing image is named", ["--image-dir", os.path.join(image_dir, "none")], ["/V"],
-             b"no TolvekSata.efi")]:
+             b"no TolvekSata.efi"),
+            ("only an image of the release runs", ["--image", "RaidSim.efi"], ["/V"],
+             b"RaidSim.efi is not an image of the release (images: TolvekSata.efi, RaidCapture.efi)"),
+            ("--copy-out needs both names", ["--copy-out", "capture.scn"], [], b"needs ESPFILE=FILE"),
+            ("--image is for a single run", ["--image", "RaidCapture.efi", "--batch", "x.json"], [],
+             b"for a single run, not --batch")]:
         done = run([UEFI_RUN, "--image-dir", image_dir] + FIRMWARE + options + ["--"] + args, timeout=30)
         check.equal(what + ": exit status", HARNESS_ERROR, done.returncode)
         check.true(what + ": the reason", reason in done.stderr, ovmf.show(done.stderr))
@@ -160,6 +168,32 @@ def check_kept_esp(image_dir, tolvek_host, check, scratch, first_args=SPARE_ON_D
                ovmf.show(unchanged.stdout))
 
 
+def check_capture(image_dir, tolvek_host, check, scratch):
+    """RaidCapture.efi on a kept ESP: what it prints and leaves, as the
+    manual's rehearsal shows it."""
+    world = os.path.join(REPO, "scenarios", "raid1-two-volumes.scn")
+    esp = os.path.join(scratch, "capture-esp.img")
+    copy = os.path.join(scratch, "machine-07.scn")
+    capture = ["--image", "RaidCapture.efi", "--esp", esp]
+    for what, options, args, output, status in [
+            ("a capture", ["--scenario", world], [], b"Captured 1 driver instance into capture.scn\r\n", 0),
+            ("a second capture", ["--copy-out", "\\nothing.scn=" + copy], [],
+             b"ERROR: capture.scn already exists.  Use /O to overwrite it.\r\n", 2),
+            ("an overwrite copied out", ["--copy-out", "\\machine-07.scn=" + copy], ["/O", "\\machine-07.scn"],
+             b"Captured 1 driver instance into \\machine-07.scn\r\n", 0)]:
+        done = uefi_run(image_dir, args, capture + options)
+        check.equal("RaidCapture.efi, %s: output" % what, output, done.stdout)
+        check.equal("RaidCapture.efi, %s: exit status" % what, status, done.returncode)
+        if what == "a second capture":
+            check.true("RaidCapture.efi, %s: the missing file is named" % what,
+                       b"no \\nothing.scn on the ESP" in done.stderr and not os.path.exists(copy),
+                       ovmf.show(done.stderr))
+    for report_args in (["/ST"], ["/I"]):
+        expected = host(tolvek_host, report_args, scenario=world)
+        actual = host(tolvek_host, report_args, scenario=copy)
+        check.equal("the copied-out capture: %s" % report_args[0], expected.stdout, actual.stdout)
+
+
 def check_shell_quoting(image_dir, check):
     """Each special argument, quoted as uefi-run quotes it, reaches an image
     unchanged: SimCtl.efi prints what it was given."""
@@ -190,6 +224,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="tolvek-uefi-run-") as scratch:
         check_batch(image_dir, tolvek_host, check, scratch)
         check_kept_esp(image_dir, tolvek_host, check, scratch)
+        check_capture(image_dir, tolvek_host, check, scratch)
         if FIRMWARE != ["--firmware", "ovmf", "--arch", "x64"]:
             check_kept_esp(image_dir, tolvek_host, check, scratch, STRIPE_ON_DISKS_2_3, keys="y")
     return report("uefi_run_test %s %s" % (options["--firmware"], options["--arch"]), check)

@@ -96,7 +96,7 @@ const char kErrorBase[] = "[instance 0]\nname = SATA\n[disk 0]\n[disk 1]\n[disk 
 const SIM_ERROR_CASE kErrorCases[] = {
     {"[disk 2]\nblocks = lots\n", "t.scn:9: blocks: not a number"},
     {"[disk 2]\nspeed = 7200\n", "t.scn:9: speed: unknown key in this section"},
-    {"[disks 2]\n", "t.scn:8: [disks 2]: unknown section (firmware, instance, disk, array, volume, quenta, answers)"},
+    {"[disks 2]\n", "t.scn:8: [disks 2]: unknown section (firmware, machine, instance, disk, array, volume, quenta, answers)"},
     {"[disk 32]\n", "t.scn:8: [disk 32]: expected an index from 0 to 31"},
     {"[disk 2\n", "t.scn:8: [disk 2: a section header ends with ]"},
     {"[disk 2 3]\n", "t.scn:8: [disk 2 3]: one index at most"},
@@ -116,6 +116,9 @@ const SIM_ERROR_CASE kErrorCases[] = {
     {"[volume 0]\nname = V\ndisks = 2 3\nsize = 10 parsecs\n", "t.scn:11: size: unknown unit (MB, GB, TB or blocks)"},
     {"[volume 1]\nname = V\ndisks = 2 3\n", "t.scn:8: [volume]: volumes are numbered from 0 without gaps"},
     {"[volume 0]\nname = A\ndisks = 2 3\n[volume 1]\nname = A\ndisks = 2 3\n",
+     "t.scn:11: name: another volume has this name"},
+    // Only the member volumes' own name (in any letter case) may be shared.
+    {"[volume 0]\nname = \"##ngsa_member\"\ndisks = 2 3\n[volume 1]\nname = \"##ngsa_member\"\ndisks = 2 3\n",
      "t.scn:11: name: another volume has this name"},
     {"[instance 0]\npin DoSomething = empty\n", "t.scn:9: pin DoSomething: no operation of that name"},
     {"[instance 0]\npin DeleteVolume = sometimes\n",

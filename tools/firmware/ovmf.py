@@ -39,6 +39,8 @@ Python API
     run(..., platform=firmware("u-boot", "aa64"))
                               # another firmware of FIRMWARES; without it,
                               # $TOLVEK_FIRMWARE / $TOLVEK_ARCH, else OVMF x64
+    run(..., qemu_args=["-smbios", "type=1,serial=X"])
+                              # more of QEMU's options, after the others
     run(..., esp="path/esp.img")  # keep the ESP image; a second run with the
                                   # same path and reuse_esp=True boots the same
                                   # disk (files written by the first run stay)
@@ -555,7 +557,10 @@ def first_difference(expected, actual):
 
 # --- the boot ------------------------------------------------------------------
 
-def qemu_command(vars_path, esp_path, platform=None):
+def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False, qemu_args=()):
+    """drives: more disk images (path, read only), on the ESP's kind of
+    device after it; qemu_args are added at the command's end (such as
+    -smbios)."""
     platform = platform or firmware()
     command = [platform.qemu] + platform.machine + [
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
@@ -565,8 +570,13 @@ def qemu_command(vars_path, esp_path, platform=None):
                     "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
     if platform.bios:
         command += ["-bios", platform.bios]
-    return command + ["-drive", "if=none,id=esp,format=raw,file=" + esp_path,
-                      "-device", platform.disk_device + ",drive=esp"]
+    disks = [("esp", esp_path, esp_read_only)] + [("disk%d" % (i + 1), path, ro) for i, (path, ro) in enumerate(drives)]
+    if platform.disk_device == "virtio-blk-device":
+        disks.reverse()  # the virt board fills its virtio-mmio slots from the last one
+    for name, path, read_only in disks:
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, path, ",readonly=on" if read_only else ""),
+                    "-device", platform.disk_device + ",drive=" + name]
+    return command + list(qemu_args)
 
 
 class _Session:
@@ -729,7 +739,8 @@ def _split_results(session, commands, attrs):
 
 
 def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
-        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None):
+        esp=None, reuse_esp=False, stall=STALL_SECONDS, console=CONSOLE, platform=None, drives=(),
+        esp_read_only=False, qemu_args=()):
     """Boots once and runs commands (Command or str) in order. See the
     module's docstring for what comes back."""
     commands = [c if isinstance(c, Command) else Command(c) for c in commands]
@@ -754,7 +765,9 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
             if platform.flash:
                 shutil.copyfile(platform.flash[1], vars_path)
             session = _Session(commands, token, None, stall, platform, disk=esp_path)
-            result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout)
+            session.drives = (list(drives), esp_read_only)
+            result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout,
+                                 qemu_args)
             # A boot that hung before the script ran changed nothing: the
             # same disk boots again.
             hung = result.error is not None and result.error.startswith("stalled") and not session.script_started
@@ -768,12 +781,13 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     return result
 
 
-def _boot(session, result, scratch, vars_path, esp_path, started, timeout):
+def _boot(session, result, scratch, vars_path, esp_path, started, timeout, qemu_args=()):
     """One boot of QEMU followed by session; returns None or the failure."""
     commands = session.commands
     stderr_path = os.path.join(scratch, "qemu.err")
     with open(stderr_path, "wb") as stderr:
-        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform),
+        process = subprocess.Popen(qemu_command(vars_path, esp_path, session.platform, *session.drives,
+                                                qemu_args=qemu_args),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     session.process = process
     try:

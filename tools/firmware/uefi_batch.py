@@ -40,6 +40,10 @@ DEFAULT_SCENARIO = os.path.join(REPO, "scenarios", "default.scn")
 # The tool's man page goes beside it, so the shell's help finds it as on a
 # user's machine.
 IMAGES = ("TolvekSata.efi", "TolvekSata.man", "RaidSim.efi", "SimCtl.efi")
+# The images of the release a single run may start: the tool, or the
+# capture application beside it.
+TOOL_IMAGE = "TolvekSata.efi"
+RELEASE_IMAGES = (TOOL_IMAGE, "RaidCapture.efi")
 SCENARIO_PATH = "raidsim/scenario.scn"   # where the driver keeps its scenario
 HARNESS_ERROR = ovmf.HARNESS_ERROR
 
@@ -99,16 +103,19 @@ def quote_argument(arg, position=1):
     return quoted
 
 
-def tool_command_line(args):
+def tool_command_line(args, image=TOOL_IMAGE):
     quoted = [quote_argument(arg, index + 1) for index, arg in enumerate(args)]
-    return " ".join([r"FS0:\TolvekSata.efi"] + quoted)
+    return " ".join(["FS0:\\" + image] + quoted)
 
 
-def image_files(image_dir=None, arch="x64"):
-    """The ESP files every run needs: ESP path -> host path."""
+def image_files(image_dir=None, arch="x64", image=TOOL_IMAGE):
+    """The ESP files every run needs, and the image that runs when it is
+    another one: ESP path -> host path."""
+    if image not in RELEASE_IMAGES:
+        raise HarnessError("%s is not an image of the release (images: %s)" % (image, ", ".join(RELEASE_IMAGES)))
     image_dir = image_dir or default_image_dir(arch)
     files = {}
-    for name in IMAGES:
+    for name in IMAGES + ((image,) if image not in IMAGES else ()):
         path = os.path.join(image_dir, name)
         if not os.path.isfile(path):
             raise HarnessError("no %s in %s (build the UEFI images first: make uefi)" % (name, image_dir))
@@ -167,14 +174,15 @@ def run_batch(cases, image_dir=None, esp=None, reuse_esp=False, timeout=None, at
 
 
 def run_single(args, keys="", scenario=None, image_dir=None, esp=None, timeout=None, attrs=False,
-               platform=None):
-    """One run of the tool: the driver is loaded with the shell's own "load"
-    and reads scenario (bytes), or what a kept ESP holds, or its built-in
-    default. Returns (output bytes, status or None, error or None)."""
+               platform=None, image=TOOL_IMAGE):
+    """One run of the tool (or of another image of the release): the driver
+    is loaded with the shell's own "load" and reads scenario (bytes), or
+    what a kept ESP holds, or its built-in default. Returns (output bytes,
+    status or None, error or None)."""
     commands = [ovmf.Command(r"load FS0:\RaidSim.efi"),
-                ovmf.Command(tool_command_line(args), keys=ovmf.serial_keys(keys))]
+                ovmf.Command(tool_command_line(args, image), keys=ovmf.serial_keys(keys))]
     platform = platform or ovmf.firmware()
-    files = image_files(image_dir, platform.arch)
+    files = image_files(image_dir, platform.arch, image)
     reuse = esp is not None and os.path.exists(esp)
     if scenario is not None:
         files[SCENARIO_PATH] = scenario

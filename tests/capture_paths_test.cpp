@@ -1,0 +1,256 @@
+// The capture's file names as a user types them in the shell: a mapped file
+// system (FS1:\dir\file), a name relative to the shell's current folder,
+// the names that cannot be a file, a write-protected medium (the image
+// started from a CD), and the legacy shell, which keeps the image's folder.
+// The image's volume (FS0:) is the host's root, FS1: a folder of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "host/host_firmware.h"
+#include "tests/case_file.h"
+
+namespace {
+
+class CapturePathTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char Pattern[] = "/tmp/capture-paths-XXXXXX";
+    ASSERT_NE(mkdtemp(Pattern), nullptr);
+    Base = Pattern;
+    Second = Base + "/fs1";
+    Here = Base + "/here";
+    std::filesystem::create_directories(Second + "/captures");
+    std::filesystem::create_directories(Here);
+    Old = std::filesystem::current_path();
+    std::filesystem::current_path(Here);  // where the image lies and FS0:'s current folder
+  }
+  void TearDown() override {
+    std::filesystem::current_path(Old);
+    std::filesystem::remove_all(Base);
+  }
+
+  HOST_RUN_REQUEST Request(std::vector<std::string> Args) {
+    HOST_RUN_REQUEST Request;
+    Request.Args = std::move(Args);
+    Request.QueryOnly = true;
+    Request.SecondVolumeRoot = Second;
+    return Request;
+  }
+
+  // The file as a capture of the default scenario writes it.
+  std::string Expected() {
+    HOST_RUN_RESULT Result = HostRun(Request({Base + "/expected.scn"}));
+    std::string Text;
+    EXPECT_EQ(Result.ExitCode, 0);
+    EXPECT_TRUE(ReadWholeFile(Base + "/expected.scn", Text));
+    std::filesystem::remove(Base + "/expected.scn");
+    return Text;
+  }
+
+  // Every file below Base, as paths relative to it.
+  std::vector<std::string> Files() {
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Base)) {
+      if (Entry.is_regular_file()) {
+        Names.push_back(std::filesystem::relative(Entry.path(), Base).string());
+      }
+    }
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+
+  std::string Base, Second, Here;
+  std::filesystem::path Old;
+};
+
+// Where each kind of name lands, from an image whose own volume is
+// write-protected (a CD): a mapped file system in any letter case, the
+// current folder (also a root, where the shell joins "FS1:\" and the name
+// with a second separator), a leading separator from the current file
+// system's root, and a map name with no separator after it.
+TEST_F(CapturePathTest, ShellNamesLandWhereTheShellWouldPutThem) {
+  const std::string Text = Expected();
+  struct {
+    const char* Folder;
+    const char* Name;
+    const char* File;
+  } const Cases[] = {
+      {"FS0:\\", "FS1:\\captures\\m7.scn", "fs1/captures/m7.scn"},
+      {"FS0:\\", "fs1:/captures/m7.scn", "fs1/captures/m7.scn"},
+      {"FS1:\\captures", "m7.scn", "fs1/captures/m7.scn"},
+      {"FS1:\\", "m7.scn", "fs1/m7.scn"},
+      {"FS1:\\", "captures\\m7.scn", "fs1/captures/m7.scn"},
+      {"FS1:\\captures", "\\m7.scn", "fs1/m7.scn"},
+      {"FS1:\\captures", "FS1:m7.scn", "fs1/m7.scn"},
+  };
+  for (const auto& Case : Cases) {
+    std::string Where = std::string(Case.Folder) + " " + Case.Name;
+    HOST_RUN_REQUEST Run = Request({Case.Name});
+    Run.ShellCurrentFolder = Case.Folder;
+    Run.VolumeReadOnly = true;
+    HOST_RUN_RESULT Result = HostRun(Run);
+    EXPECT_EQ(Result.Error, "") << Where;
+    EXPECT_EQ(Result.ExitCode, 0) << Where;
+    EXPECT_EQ(Result.Output, std::string("Captured 1 driver instance into ") + Case.Name + "\r\n") << Where;
+    std::string Written;
+    EXPECT_TRUE(ReadWholeFile(Base + "/" + Case.File, Written)) << Where;
+    EXPECT_EQ(Written, Text) << Where;
+    EXPECT_EQ(Files(), std::vector<std::string>{Case.File}) << Where;
+    std::filesystem::remove(Base + "/" + Case.File);
+  }
+}
+
+// Names the shell cannot place or that cannot be a file are refused before
+// the driver is asked anything, and nothing is written.
+TEST_F(CapturePathTest, NamesThatCannotBeAFileAreRefusedFirst) {
+  struct {
+    std::vector<std::string> Args;
+    std::string Output;
+  } const Cases[] = {
+      {{"FS1:\\captures\\\\m7.scn"}, "ERROR: FS1:\\captures\\\\m7.scn is not a file name.  Nothing was written.\r\n"},
+      {{"captures//m7.scn"}, "ERROR: captures//m7.scn is not a file name.  Nothing was written.\r\n"},
+      {{"\\\\m7.scn"}, "ERROR: \\\\m7.scn is not a file name.  Nothing was written.\r\n"},
+      {{"FS1:\\captures\\"}, "ERROR: FS1:\\captures\\ is not a file name.  Nothing was written.\r\n"},
+      {{"FS1:\\"}, "ERROR: FS1:\\ is not a file name.  Nothing was written.\r\n"},
+      {{"FS1:"}, "ERROR: FS1: is not a file name.  Nothing was written.\r\n"},
+      {{"FS7:\\m7.scn"},
+       "ERROR: Could not write FS7:\\m7.scn: no file system is mapped as FS7:.  Nothing was written.\r\n"},
+      {{"C:\\m7.scn"}, "ERROR: Could not write C:\\m7.scn: no file system is mapped as C:.  Nothing was written.\r\n"},
+      {{"FS1:\\nowhere\\m7.scn"},
+       "ERROR: Could not write FS1:\\nowhere\\m7.scn: its folder does not exist.  Nothing was written.\r\n"},
+      {{"FS1:\\captures"}, "ERROR: Could not write FS1:\\captures: it is a folder.  Nothing was written.\r\n"},
+      {{"/O", "FS1:\\captures"}, "ERROR: Could not write FS1:\\captures: it is a folder.  Nothing was written.\r\n"},
+  };
+  for (const auto& Case : Cases) {
+    HOST_RUN_REQUEST Run = Request(Case.Args);
+    Run.ShellCurrentFolder = "FS1:\\";
+    HOST_RUN_RESULT Result = HostRun(Run);
+    EXPECT_EQ(Result.Error, "") << Case.Args.back();
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Args.back();
+    EXPECT_EQ(Result.Output, Case.Output);
+    EXPECT_TRUE(Result.Calls.empty()) << Case.Args.back();
+    EXPECT_EQ(Files(), std::vector<std::string>{}) << Case.Args.back();
+    EXPECT_TRUE(std::filesystem::is_directory(Second + "/captures")) << Case.Args.back();
+  }
+}
+
+// A write-protected medium, named by its map or by the current folder:
+// the reason, a failure status, and nothing on either volume.
+TEST_F(CapturePathTest, AWriteProtectedMediumSaysSoAndLeavesNothing) {
+  struct {
+    const char* Folder;
+    const char* Name;
+    bool SecondReadOnly;
+  } const Cases[] = {
+      {"FS0:\\", "FS1:\\captures\\m7.scn", true},
+      {"FS1:\\captures", "m7.scn", true},
+      {"", "m7.scn", false},  // FS0:, the image's own folder: the CD itself
+  };
+  for (const auto& Case : Cases) {
+    HOST_RUN_REQUEST Run = Request({Case.Name});
+    Run.ShellCurrentFolder = Case.Folder;
+    Run.VolumeReadOnly = true;
+    Run.SecondVolumeReadOnly = Case.SecondReadOnly;
+    HOST_RUN_RESULT Result = HostRun(Run);
+    EXPECT_EQ(Result.Error, "") << Case.Name;
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Name;
+    EXPECT_EQ(Result.Output,
+              std::string("ERROR: Could not write ") + Case.Name + " (EFI_WRITE_PROTECTED).  Nothing was written.\r\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{}) << Case.Name;
+  }
+}
+
+// An existing file on another file system needs /O as one beside the image.
+TEST_F(CapturePathTest, AnExistingFileOnAMappedFileSystemNeedsTheOverwriteOption) {
+  const std::string Text = Expected();
+  std::FILE* File = std::fopen((Second + "/captures/m7.scn").c_str(), "wb");
+  std::fputs("old\n", File);
+  std::fclose(File);
+  HOST_RUN_RESULT Refused = HostRun(Request({"FS1:\\captures\\m7.scn"}));
+  EXPECT_EQ(Refused.ExitCode, 2);
+  EXPECT_EQ(Refused.Output, "ERROR: FS1:\\captures\\m7.scn already exists.  Use /O to overwrite it.\r\n");
+  EXPECT_TRUE(Refused.Calls.empty());
+  HOST_RUN_RESULT Replaced = HostRun(Request({"/O", "FS1:\\captures\\m7.scn"}));
+  EXPECT_EQ(Replaced.ExitCode, 0);
+  std::string Written;
+  EXPECT_TRUE(ReadWholeFile(Second + "/captures/m7.scn", Written));
+  EXPECT_EQ(Written, Text);
+  EXPECT_EQ(Files(), std::vector<std::string>{"fs1/captures/m7.scn"});
+}
+
+// Firmware that renames nothing, whatever it answers (U-Boot's UEFI says
+// EFI_ACCESS_DENIED, another may say EFI_UNSUPPORTED): the same bytes
+// under the name, no temporary file left; on a mapped file system too.
+TEST_F(CapturePathTest, ARefusedRenameGivesTheSameFileWhateverTheRefusal) {
+  const std::string Text = Expected();
+  for (EFI_STATUS Refusal : {EFI_ACCESS_DENIED, EFI_UNSUPPORTED}) {
+    for (const char* Name : {"FS1:\\captures\\m7.scn", "m7.scn"}) {
+      HOST_RUN_REQUEST Run = Request({Name});
+      Run.VolumeRefusesRename = true;
+      Run.VolumeRenameRefusal = Refusal;
+      HOST_RUN_RESULT Result = HostRun(Run);
+      std::string Where = std::string(Name) + (Refusal == EFI_UNSUPPORTED ? " unsupported" : " denied");
+      EXPECT_EQ(Result.Error, "") << Where;
+      EXPECT_EQ(Result.ExitCode, 0) << Where;
+      EXPECT_EQ(Result.Output, std::string("Captured 1 driver instance into ") + Name + "\r\n") << Where;
+      std::string File = Name[0] == 'F' ? "fs1/captures/m7.scn" : "here/m7.scn";
+      std::string Written;
+      EXPECT_TRUE(ReadWholeFile(Base + "/" + File, Written)) << Where;
+      EXPECT_EQ(Written, Text) << Where;
+      EXPECT_EQ(Files(), std::vector<std::string>{File}) << Where;
+      std::filesystem::remove(Base + "/" + File);
+    }
+  }
+}
+
+// Where the shell gives no current folder, or is the legacy one, or no
+// name is given, a name without a volume stays beside the image (in the
+// test's folder, "here"); the legacy shell refuses a volume's name.
+TEST_F(CapturePathTest, WithoutTheShellsFolderNamesStayBesideTheImage) {
+  struct {
+    const char* Shell;
+    bool HasFolder;
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Output;
+    std::string File;
+  } const Cases[] = {
+      {"parameters", false, {"m7.scn"}, 0, "Captured 1 driver instance into m7.scn\r\n", "here/m7.scn"},
+      {"parameters", false, {"FS1:\\m7.scn"}, 0, "Captured 1 driver instance into FS1:\\m7.scn\r\n", "fs1/m7.scn"},
+      {"parameters", true, {}, 0, "Captured 1 driver instance into capture.scn\r\n", "here/capture.scn"},
+      {"interface", true, {"m7.scn"}, 0, "Captured 1 driver instance into m7.scn\r\n", "here/m7.scn"},
+      {"interface",
+       true,
+       {"FS1:\\m7.scn"},
+       2,
+       "ERROR: FS1:\\m7.scn is not a file name on the volume of RaidCapture.efi.  Nothing was written.\r\n",
+       ""},
+      {"interface",
+       true,
+       {"a\\\\m7.scn"},
+       2,
+       "ERROR: a\\\\m7.scn is not a file name on the volume of RaidCapture.efi.  Nothing was written.\r\n",
+       ""},
+  };
+  for (const auto& Case : Cases) {
+    std::string Where = std::string(Case.Shell) + " " + Case.Output;
+    HOST_RUN_REQUEST Run = Request(Case.Args);
+    Run.ScenarioText = gSimDefaultScenario;
+    Run.ScenarioText.replace(Run.ScenarioText.find("shell = parameters"), 18, std::string("shell = ") + Case.Shell);
+    Run.ShellCurrentFolder = "FS1:\\captures";
+    Run.ShellHasCurrentFolder = Case.HasFolder;
+    HOST_RUN_RESULT Result = HostRun(Run);
+    EXPECT_EQ(Result.Error, "") << Where;
+    EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Where;
+    EXPECT_EQ(Result.Output, Case.Output) << Where;
+    EXPECT_EQ(Files(), Case.File.empty() ? std::vector<std::string>{} : std::vector<std::string>{Case.File}) << Where;
+    if (!Case.File.empty()) {
+      std::filesystem::remove(Base + "/" + Case.File);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The host firmware's shell protocol and volumes: a file name becomes the
+// device path the shell would give (the volume of its map or of the current
+// folder, then one file-path node), LocateDevicePath leads back to the
+// volume, unknown maps and a missing current folder give none, and the
+// legacy shell offers no such protocol.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/host_firmware.h"
+#include "platform/efi_shell.h"
+
+namespace {
+
+const char16_t* gName = nullptr;
+std::string gSeen;
+
+// The number of the volume Handle is (in the firmware's order), or -1.
+int VolumeNumber(EFI_BOOT_SERVICES* Bs, EFI_HANDLE Handle) {
+  UINTN Count = 0;
+  EFI_HANDLE* Handles = nullptr;
+  if (EFI_ERROR(Bs->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, nullptr, &Count, &Handles))) {
+    return -1;
+  }
+  int Number = -1;
+  for (UINTN I = 0; I < Count; I++) {
+    if (Handles[I] == Handle) {
+      Number = static_cast<int>(I);
+    }
+  }
+  Bs->FreePool(Handles);
+  return Number;
+}
+
+// Says where the shell puts gName: "volume N FILE", "null" or "no shell".
+EFI_STATUS EFIAPI ResolveImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  EFI_BOOT_SERVICES* Bs = St->BootServices;
+  EFI_SHELL_PROTOCOL* Shell = nullptr;
+  if (EFI_ERROR(Bs->LocateProtocol(&gEfiShellProtocolGuid, nullptr, reinterpret_cast<VOID**>(&Shell)))) {
+    gSeen = "no shell";
+    return EFI_SUCCESS;
+  }
+  EFI_DEVICE_PATH_PROTOCOL* Path = Shell->GetDevicePathFromFilePath(reinterpret_cast<const CHAR16*>(gName));
+  if (Path == nullptr) {
+    gSeen = "null";
+    return EFI_SUCCESS;
+  }
+  EFI_DEVICE_PATH_PROTOCOL* Rest = Path;
+  EFI_HANDLE Volume = nullptr;
+  EFI_STATUS Status = Bs->LocateDevicePath(&gEfiSimpleFileSystemProtocolGuid, &Rest, &Volume);
+  gSeen = EFI_ERROR(Status) ? "not located" : "volume " + std::to_string(VolumeNumber(Bs, Volume)) + " ";
+  if (!EFI_ERROR(Status) && Rest->Type == DEVICE_PATH_TYPE_MEDIA && Rest->SubType == DEVICE_PATH_SUBTYPE_FILE_PATH) {
+    const CHAR16* File = reinterpret_cast<const CHAR16*>(reinterpret_cast<UINT8*>(Rest) + 4);
+    for (UINTN I = 0; File[I] != 0; I++) {
+      gSeen += static_cast<char>(File[I]);
+    }
+  }
+  Bs->FreePool(Path);
+  return EFI_SUCCESS;
+}
+
+HOST_RUN_RESULT Resolve(const char16_t* Name, const std::string& Folder, const std::string& Shell = "parameters",
+                        UINT32 FailAllocation = 0) {
+  gName = Name;
+  gSeen.clear();
+  HOST_RUN_REQUEST Request;
+  Request.Entry = ResolveImage;
+  Request.SecondVolumeRoot = "/tmp";
+  Request.ShellCurrentFolder = Folder;
+  Request.ShellHasCurrentFolder = !Folder.empty();
+  Request.FailAllocation = FailAllocation;
+  Request.ScenarioText = std::string("[firmware]\nshell = ") + Shell + "\n[instance 0]\npresent = no\n";
+  return HostRun(Request);
+}
+
+TEST(HostShell, NamesBecomeTheDevicePathsTheShellGives) {
+  struct {
+    const char16_t* Name;
+    const char* Folder;
+    const char* Seen;
+  } const Cases[] = {
+      {u"FS1:\\x.scn", "FS0:\\", "volume 1 \\x.scn"},
+      {u"fs0:\\a\\b", "", "volume 0 \\a\\b"},
+      {u"FS1:x", "FS0:\\", "volume 1 x"},
+      {u"FS1:", "FS0:\\", "volume 1 "},
+      {u"x.scn", "FS1:\\captures", "volume 1 \\captures\\x.scn"},
+      {u"x.scn", "FS1:\\", "volume 1 \\\\x.scn"},  // the shell's own join
+      {u"\\x.scn", "FS1:\\captures", "volume 1 \\x.scn"},
+      {u"FS2:\\x", "FS0:\\", "null"},
+      {u"BLK0:\\x", "FS0:\\", "null"},
+      {u"x", "", "null"},
+  };
+  for (const auto& Case : Cases) {
+    HOST_RUN_RESULT Result = Resolve(Case.Name, Case.Folder);
+    EXPECT_EQ(Result.Error, "") << Case.Seen;  // the device path was pool memory, freed
+    EXPECT_EQ(gSeen, Case.Seen);
+  }
+}
+
+TEST(HostShell, OnlyTheShellOfTheParametersProtocolOffersIt) {
+  EXPECT_EQ((Resolve(u"FS1:\\x", "FS0:\\", "interface"), gSeen), "no shell");
+  EXPECT_EQ((Resolve(u"FS1:\\x", "FS0:\\", "both"), gSeen), "volume 1 \\x");
+}
+
+TEST(HostShell, AnAllocationFailureGivesNoPath) {
+  HOST_RUN_RESULT Result = Resolve(u"FS1:\\x", "FS0:\\", "parameters", /*FailAllocation*/ 1);
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(gSeen, "null");
+}
+
+}  // namespace

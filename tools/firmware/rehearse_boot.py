@@ -1,0 +1,128 @@
+"""The boots of one rehearsed machine: its capture as the simulated driver's
+world, its SMBIOS identity, the release and the script on the ESP, the
+script run by the real UEFI Shell.
+
+    boots = rehearse_boot.rehearse(machine, script, release, tolvek_host,
+                                   platform=ovmf.firmware(), reboot=True)
+
+Each boot runs, from its own startup.nsh: "load" of the driver (on a real
+machine the RAID driver is in the firmware and running before the shell
+starts), then the script by its path (as a medium's startup.nsh runs a
+site's script, or as someone types it at the prompt: "exit /b" then leaves
+its status in %lasterror%). The controller before and after a boot is the
+tool's /ST, on the host, of what the driver has committed on the ESP: what
+the machine holds after a restart. A second boot (reboot) starts the same
+ESP again, so the driver reads what the first committed.
+"""
+
+import os
+import subprocess
+import tempfile
+
+import machine_identity
+import ovmf
+import rehearse_input
+
+# A script's commands run in well under a second each; the boot itself
+# takes 2-8 s by firmware. The hard limit leaves room for a long script on
+# a loaded machine.
+BOOT_TIMEOUT = 180.0
+
+
+class Boot:
+    """What one boot showed and left."""
+
+    def __init__(self):
+        self.status = None        # the script's %lasterror%, None when it never ended
+        self.waited = False       # it stopped at a question or pause nobody answered
+        self.last_line = ""       # the last line it showed
+        self.transcript = b""     # what the screen showed while it ran
+        self.before = None        # (status, /ST report) of the committed state the boot found
+        self.after = None         # the same of what it left committed
+        self.error = None         # why the boot could not be rehearsed
+        self.seconds = 0.0
+        self.state = None         # the driver's committed state after the boot
+
+    @property
+    def changed(self):
+        return self.before is not None and self.after is not None and self.before != self.after
+
+
+def last_line(output):
+    """The last line with any text on it, as the screen shows it."""
+    lines = [line.rstrip("\r") for line in output.decode("latin-1").split("\n")]
+    shown = [line for line in lines if line.strip()]
+    return shown[-1].strip() if shown else ""
+
+
+def _commands(script):
+    return [ovmf.Command(r"load FS0:\%s" % rehearse_input.DRIVER_PATH.replace("/", "\\")),
+            ovmf.Command(ovmf.shell_quote("FS0:\\" + script.esp_name))]
+
+
+def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout):
+    boot = Boot()
+    if reuse:
+        # The first boot's after, read the same way.
+        boot.before = rehearse_input.state_status(tolvek_host, _state(esp, machine))
+    else:
+        boot.before = (machine.status, machine.report)
+    result = ovmf.run(_commands(script), files=files, timeout=timeout, esp=esp, reuse_esp=reuse,
+                      console=None, platform=platform,
+                      qemu_args=machine_identity.smbios_options(machine.identity))
+    boot.seconds = result.elapsed
+    load, run = result.commands
+    if load.lasterror != 0:
+        boot.error = result.error or "%s did not load (lasterror 0x%X): %s" % (
+            rehearse_input.DRIVER, load.lasterror, last_line(load.output))
+        return boot
+    boot.transcript = run.output
+    boot.last_line = last_line(run.output)
+    if run.lasterror is not None:
+        boot.status = run.lasterror
+    elif result.error is not None and result.error.startswith("stalled"):
+        # The boot layer ends a boot whose running command stays silent
+        # with no key left to type: the script waits at a question or a
+        # pause. (A stall before the script is a boot failure: the driver's
+        # load above never ended then.)
+        boot.waited = True
+    else:
+        boot.error = result.error or "the script never ended"
+    boot.state = _state(esp, machine)
+    try:
+        boot.after = rehearse_input.state_status(tolvek_host, boot.state)
+    except rehearse_input.InputError as error:
+        boot.error = "the driver's committed state does not load: %s" % error
+    return boot
+
+
+def _state(esp, machine):
+    """The driver's scenario on the ESP: the capture until a commit
+    rewrites it."""
+    state = ovmf.read_esp_file(esp, rehearse_input.STATE_PATH)
+    return machine.scenario if state is None else state
+
+
+def rehearse(machine, script, release, tolvek_host, platform, reboot=False, timeout=BOOT_TIMEOUT):
+    """The boots of machine: one, and with reboot a second one on what the
+    first committed once its script ended."""
+    files = dict(release)
+    files[script.esp_name] = script.data
+    files[rehearse_input.STATE_PATH] = machine.scenario
+    with tempfile.TemporaryDirectory(prefix="tolvek-rehearse-") as scratch:
+        esp = os.path.join(scratch, "esp.img")
+        boots = [_guarded(esp, files, False, machine, script, tolvek_host, platform, timeout)]
+        if reboot and boots[0].status is not None:
+            boots.append(_guarded(esp, {}, True, machine, script, tolvek_host, platform, timeout))
+    return boots
+
+
+def _guarded(*args):
+    # One machine whose ESP cannot be made or read (a full disk, a tool
+    # missing) is that machine's failure; the others are rehearsed all the same.
+    try:
+        return boot_once(*args)
+    except (OSError, subprocess.SubprocessError, rehearse_input.InputError) as error:
+        boot = Boot()
+        boot.error = "%s" % error
+        return boot
