@@ -118,8 +118,11 @@ STALL_SECONDS = 20.0
 # script has hung (every firmware here prints within a few seconds). Such a
 # boot ran nothing of the script, so the run boots again, up to
 # BOOT_ATTEMPTS boots in all: AAVMF under QEMU's emulation hangs so now and
-# then right after clearing the screen (see README.md).
-BOOT_STALL_SECONDS = 60.0
+# then right after clearing the screen (see README.md). The longest silence
+# of a sound boot before its script, on a free core: AAVMF 5.2 s, OVMF x64
+# 3.8 s, U-Boot 0.1 s; silence here too counts only what the host did not
+# hold up, so a loaded host needs no more margin than a quiet one.
+BOOT_STALL_SECONDS = 20.0
 BOOT_ATTEMPTS = 2
 DEFAULT_TIMEOUT = 120.0
 # The shell starts the serial console in 80 x 50; the host runner's console
