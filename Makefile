@@ -12,6 +12,12 @@
 
 .PHONY: all deps host uefi fuzz dist check demo clean
 
+# Job counts from the cores this machine gives us (tools/jobs says how);
+# CMAKE_BUILD_PARALLEL_LEVEL or CTEST_PARALLEL_LEVEL set in the environment win.
+CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell tools/jobs build 2>/dev/null)
+CTEST_PARALLEL_LEVEL ?= $(shell tools/jobs test 2>/dev/null)
+export CMAKE_BUILD_PARALLEL_LEVEL
+
 all: deps host uefi
 
 deps:
@@ -43,8 +49,8 @@ dist: uefi
 
 check: all fuzz dist
 	@tools/check-reproducible --dist
-	@ctest --preset host-asan -j6
-	@ctest --preset host-fuzz -j6
+	@ctest --preset host-asan -j $(CTEST_PARALLEL_LEVEL)
+	@ctest --preset host-fuzz -j $(CTEST_PARALLEL_LEVEL)
 
 demo: all
 	@tools/demo

@@ -12,12 +12,16 @@ import os
 import struct
 import sys
 import tempfile
+import threading
 import time
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tools", "firmware"))
+import emulator_watch  # noqa: E402
 import ovmf  # noqa: E402
+import uefi_cases  # noqa: E402
 
 RED = b"\x1b[1m\x1b[31m\x1b[40m"          # attribute 0x0C as the terminal sends it
 GREY = b"\x1b[0m\x1b[37m\x1b[40m"         # 0x07
@@ -204,6 +208,81 @@ class SessionTest(unittest.TestCase):
         self.assertTrue(s.stalled(1.0 + 5.1))
 
 
+class SilenceTest(unittest.TestCase):
+    """A silent command is ended as waiting for a key only after stall
+    seconds in which it neither printed, nor wrote its disk, nor was held up
+    by a busy host (the session's stall limit is 5 s)."""
+
+    def test_what_counts_as_silence(self):
+        # (name, one host report per second from 1 s on: (held up, disk
+        # written), stalled after the reports)
+        cases = [
+            ("waiting for a key on a quiet host", [(0.0, False)] * 6, True),
+            ("writing its disk all along", [(0.0, True)] * 30, False),
+            ("writing stopped 6 s ago", [(0.0, True)] * 10 + [(0.0, False)] * 6, True),
+            ("writing stopped 4 s ago", [(0.0, True)] * 10 + [(0.0, False)] * 4, False),
+            ("starved: 0.8 s of every 1 s held up", [(0.8, False)] * 20, False),
+            ("starved longer: 6 s of its own", [(0.8, False)] * 30, True),
+            ("held up a little: still a key wait", [(0.1, False)] * 6, True),
+        ]
+        for name, reports, expected in cases:
+            with self.subTest(name=name):
+                s, _ = session([ovmf.Command("a.efi")])
+                started(s)
+                s.feed(b"TOK-B0\r\n", 1.0)
+                now = 1.0
+                for held_up, written in reports:
+                    now += 1.0
+                    s.host_report(now, held_up, written)
+                self.assertEqual(s.stalled(now), expected)
+
+    def test_output_starts_the_silence_afresh(self):
+        s, _ = session([ovmf.Command("a.efi")])
+        started(s)
+        s.feed(b"TOK-B0\r\n", 1.0)
+        s.host_report(4.0, 3.0, False)
+        s.feed(b"line\r\n", 4.0)
+        self.assertTrue(s.stalled(9.1), "held-up time before the output no longer counts")
+
+    def test_a_boot_held_up_is_not_taken_for_a_hung_one(self):
+        s, _ = session([ovmf.Command("a.efi")])
+        s.last_output = 1.0
+        now = 1.0 + ovmf.BOOT_STALL_SECONDS + 1
+        s.host_report(now, 2.0, False)
+        self.assertFalse(s.stalled(now))
+        self.assertTrue(s.stalled(now + 1.5))
+
+    def test_held_up_is_the_longest_wait_of_one_thread(self):
+        ms = 1000000
+        cases = [
+            ("one thread", {"1": 0}, {"1": 300 * ms}, 1.0, 0.3),
+            ("the longest of two", {"1": 0, "2": 0}, {"1": 100 * ms, "2": 400 * ms}, 1.0, 0.4),
+            ("a thread started since", {"1": 0}, {"1": 0, "2": 200 * ms}, 1.0, 0.2),
+            ("never more than the interval", {"1": 0}, {"1": 900 * ms}, 0.5, 0.5),
+            ("a thread gone", {"1": 0, "2": 50 * ms}, {"1": 0}, 1.0, 0.0),
+            ("nothing to read", {}, {}, 1.0, 0.0),
+        ]
+        for name, before, after, interval, expected in cases:
+            with self.subTest(name=name):
+                self.assertAlmostEqual(emulator_watch.held_up_seconds(before, after, interval), expected)
+
+    def test_this_host_tells_run_queue_waits(self):
+        waits = emulator_watch.thread_waits(os.getpid())
+        self.assertIn(str(threading.get_native_id()), waits, "/proc/PID/task/TID/schedstat is read")
+        self.assertTrue(all(isinstance(w, int) and w >= 0 for w in waits.values()))
+
+
+class RepresentativeCasesTest(unittest.TestCase):
+    def test_keys_attributes_and_every_file_are_kept(self):
+        def case(file, name, keys="", attrs=False):
+            return {"file": file, "name": name, "keys": keys, "attrs": attrs}
+        cases = ([case("a.case", "a%d" % i) for i in range(9)] + [case("b.case", "b0")] +
+                 [case("c.case", "c0", keys="y"), case("c.case", "c1", keys="{esc}"),
+                  case("c.case", "c2", attrs=True), case("c.case", "c3"), case("c.case", "c4")])
+        picked = [c["name"] for c in uefi_cases.representative(cases)]
+        self.assertEqual(picked, ["a0", "a4", "a8", "b0", "c0", "c1", "c2", "c4"])
+
+
 class SplitResultsTest(unittest.TestCase):
     def test_outputs_and_lasterror(self):
         commands = [ovmf.Command("a.efi"), ovmf.Command("b.efi"), ovmf.Command("c.efi")]
@@ -257,6 +336,50 @@ class RunEndsTest(unittest.TestCase):
         self.assertEqual(len(result.boot_failures), 1)
         self.assertIn("stalled: no output for 0 s before the shell started its script", result.error)
         self.assertFalse(result.timed_out)
+
+    def fake_guest(self, body):
+        """A Python stand-in for QEMU whose script prints the run's markers
+        (the token is fixed for these runs)."""
+        self.fake_qemu("exec %s - \"$@\" <<'EOF'\nimport os, subprocess, sys, time\n"
+                       "def say(text):\n    sys.stdout.write(text + '\\r\\n'); sys.stdout.flush()\n"
+                       "say('Press ESC in 5 seconds or any other key to continue.')\n"
+                       "%s\nEOF" % (sys.executable, body))
+        patch = mock.patch.object(ovmf.secrets, "token_hex", return_value="5eed")
+        patch.start()
+        self.addCleanup(patch.stop)
+
+    def test_a_command_that_writes_its_disk_is_not_ended(self):
+        # As U-Boot does for output sent to a file: silent on the serial
+        # line, writing the disk about every 0.2 s, for three stall limits.
+        self.fake_guest("disk = [a for a in sys.argv if a.startswith('if=none,id=esp')][0].split('file=')[1]\n"
+                        "say('TVK5EED-B0')\n"
+                        "for _ in range(15):\n    time.sleep(0.2); os.utime(disk)\n"
+                        "say('TVK5EED-E0 0x0')")
+        result = ovmf.run(["a.efi"], timeout=20, stall=1.0, platform=self.platform)
+        self.assertIsNone(result.error)
+        self.assertEqual(result.commands[0].lasterror, 0)
+
+    def test_a_command_starved_by_the_host_is_not_ended(self):
+        # Busy and silent for 3 s on one CPU shared with two other busy
+        # processes: about 1 s of its own, so a 2 s limit is not reached.
+        self.fake_guest("cpu = min(os.sched_getaffinity(0)); os.sched_setaffinity(0, {cpu})\n"
+                        "hog = 'import time\\nend = time.monotonic() + 4\\nwhile time.monotonic() < end: pass'\n"
+                        "hogs = [subprocess.Popen([sys.executable, '-c', hog]) for _ in range(2)]\n"
+                        "say('TVK5EED-B0')\n"
+                        "end = time.monotonic() + 3\nwhile time.monotonic() < end: pass\n"
+                        "say('TVK5EED-E0 0x0')\n"
+                        "for h in hogs: h.kill()")
+        result = ovmf.run(["a.efi"], timeout=20, stall=2.0, platform=self.platform)
+        self.assertIsNone(result.error)
+        self.assertEqual(result.commands[0].lasterror, 0)
+
+    def test_a_command_waiting_for_a_key_is_ended(self):
+        self.fake_guest("say('TVK5EED-B0')\nsay('Continue? (y/n)')\ntime.sleep(60)")
+        started = time.monotonic()
+        result = ovmf.run([ovmf.Command("a.efi", keys="y")], timeout=30, stall=1.0, platform=self.platform)
+        self.assertLess(time.monotonic() - started, 10)
+        self.assertEqual(result.error, "stalled: no output for 1 s in command 0: a.efi (waiting for a key?)")
+        self.assertEqual(result.commands[0].output, b"Continue? (y/n)\r\n")
 
     def test_emulator_that_fails_to_start(self):
         self.fake_qemu("echo 'cannot open OVMF_CODE' >&2\nexit 1")

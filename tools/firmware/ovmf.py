@@ -32,7 +32,10 @@ Python API
     run(..., console=(80, 25))    # text mode set before the first command
                                   # (the default; None keeps the shell's)
     run(..., stall=20)            # seconds of silence after the last key
-                                  # that end the run as stalled
+                                  # that end the run as stalled (silence:
+                                  # no output, no disk write, not counting
+                                  # time a busy host held QEMU up; the
+                                  # timeout counts the same way)
     run(..., platform=firmware("u-boot", "aa64"))
                               # another firmware of FIRMWARES; without it,
                               # $TOLVEK_FIRMWARE / $TOLVEK_ARCH, else OVMF x64
@@ -84,6 +87,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import emulator_watch  # noqa: E402
+
 OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
 OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
 AAVMF_CODE = "/usr/share/AAVMF/AAVMF_CODE.fd"
@@ -109,14 +115,20 @@ KEY_IDLE_SECONDS = 0.25
 ESC_GAP_SECONDS = 2.3
 SEQUENCE_STARTS = (b"[", b"O")
 # A command that prints nothing for this long after its last key was typed
-# waits for a key no one will type: the run ends as failed.
+# waits for a key no one will type: the run ends as failed. Silence counts
+# only while the guest neither writes its disk nor is held up by a busy host
+# (emulator_watch.py), so a slow machine stretches the wait instead of
+# failing a command that works without printing.
 STALL_SECONDS = 20.0
 # A boot that prints nothing for this long before the shell starts the
 # script has hung (every firmware here prints within a few seconds). Such a
 # boot ran nothing of the script, so the run boots again, up to
 # BOOT_ATTEMPTS boots in all: AAVMF under QEMU's emulation hangs so now and
-# then right after clearing the screen (see README.md).
-BOOT_STALL_SECONDS = 60.0
+# then right after clearing the screen (see README.md). The longest silence
+# of a sound boot before its script, on a free core: AAVMF 5.2 s, OVMF x64
+# 3.8 s, U-Boot 0.1 s; silence here too counts only what the host did not
+# hold up, so a loaded host needs no more margin than a quiet one.
+BOOT_STALL_SECONDS = 20.0
 BOOT_ATTEMPTS = 2
 DEFAULT_TIMEOUT = 120.0
 # The shell starts the serial console in 80 x 50; the host runner's console
@@ -589,8 +601,9 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
 class _Session:
     """Follows the serial output of one boot and decides when to type."""
 
-    def __init__(self, commands, token, process, stall, platform):
+    def __init__(self, commands, token, process, stall, platform, disk=None):
         self.commands = commands
+        self.disk = disk           # the disk image QEMU writes
         self.process = process
         self.platform = platform
         self.buffer = b""
@@ -601,6 +614,9 @@ class _Session:
         self.command_start = 0     # buffer offset behind its begin marker
         self.next_key = 0
         self.last_output = time.monotonic()
+        self.last_write = 0.0      # when the guest last wrote its disk
+        self.held_up = 0.0         # seconds of the silence the host held QEMU up
+        self.held_up_in_all = 0.0  # the same over the whole boot
         self.last_key = 0.0
         self.last_key_was_esc = False
         self.finished = 0          # commands whose end marker has arrived
@@ -618,6 +634,7 @@ class _Session:
             data = self._drop_added_cr(data)
         self.buffer += data
         self.last_output = now
+        self.held_up = 0.0
         while not self.script_started:
             text, typed = self.platform.start[self.start_step]
             at = self.buffer.find(text, self.start_from)
@@ -693,13 +710,29 @@ class _Session:
         self.next_key += 1
         self._type(key, now)
 
+    def host_report(self, now, held_up, disk_written):
+        """What the host did to QEMU since its last report: seconds it held
+        QEMU up (wanting a CPU, given none), and whether the guest wrote its
+        disk. A write is the guest working, as output would be."""
+        self.held_up_in_all += held_up
+        if disk_written:
+            self.last_write = now
+            self.held_up = 0.0
+        else:
+            self.held_up += held_up
+
+    def silence(self, now):
+        """Seconds the guest has been silent of its own accord: no output
+        and no disk write, less the time the host held QEMU up."""
+        return now - max(self.last_output, self.last_write) - self.held_up
+
     def stalled(self, now):
         if not self.script_started:
-            return now - self.last_output > BOOT_STALL_SECONDS
+            return self.silence(now) > BOOT_STALL_SECONDS
         if self.current < 0 or self.current < self.finished:
             return False
         keys = self.commands[self.current].keys
-        return self.next_key >= len(keys) and now - self.last_output > self.stall
+        return self.next_key >= len(keys) and self.silence(now) > self.stall
 
     def _type(self, key, now):
         try:
@@ -775,7 +808,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
         for attempt in range(BOOT_ATTEMPTS):
             if platform.flash:
                 shutil.copyfile(platform.flash[1], vars_path)
-            session = _Session(commands, token, None, stall, platform)
+            session = _Session(commands, token, None, stall, platform, disk=esp_path)
             session.drives = (list(drives), esp_read_only)
             result.error = _boot(session, result, scratch, vars_path, esp_path, time.monotonic(), timeout,
                                  disk_options, qemu_args)
@@ -835,9 +868,14 @@ def _where(session, commands):
 def _drive(session, process, started, timeout, commands):
     """Reads the serial line until QEMU ends; returns None or the failure."""
     out = process.stdout.fileno()
+    watch = emulator_watch.EmulatorWatch(process.pid, session.disk, time.monotonic())
     while True:
         now = time.monotonic()
-        if now - started > timeout:
+        if watch.due(now):
+            session.host_report(now, *watch.sample(now))
+        # The hard limit, too, counts only the time the host let QEMU run:
+        # a loaded machine makes a boot slower, not a failure.
+        if now - started - session.held_up_in_all > timeout:
             return "timeout after %.0f s %s" % (timeout, _where(session, commands))
         if session.stalled(now):
             if not session.script_started:

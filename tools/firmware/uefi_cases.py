@@ -5,7 +5,8 @@ status with the same expectation the host runner checks.
 
     uefi_cases.py --case-dump PATH [--image-dir DIR] [--shard I/N]
                   [--batch-size N] [--cases-dir DIR] [--scenarios-dir DIR]
-                  [--firmware ovmf|u-boot] [--arch x64|aa64] [FILE.case...]
+                  [--firmware ovmf|u-boot] [--arch x64|aa64]
+                  [--pick all|representative] [FILE.case...]
 
 --firmware and --arch choose the firmware (default OVMF on x64; the images
 then come from build/uefi-ARCH unless --image-dir says otherwise).
@@ -14,7 +15,9 @@ PATH is the case-dump program of the host build: it reads the case files
 with the host runner's own reader. Cases marked "firmware: no" are left out;
 the driver call counts of a case are only checked on the host. --shard I/N
 runs every N-th case starting at the I-th (0-based), so N runners can boot
-in parallel. Exit 0 when every case passed, 1 when one failed, 77 when the
+in parallel. --pick representative runs only the representative batch
+(representative() says which; make check runs it on every firmware but
+OVMF x64, which runs them all). Exit 0 when every case passed, 1 when one failed, 77 when the
 UEFI images are not built.
 """
 
@@ -76,6 +79,29 @@ def check(case, outcome):
     return "\n".join(problems) or None
 
 
+# Of the cases that neither type keys nor mark attributes, a firmware other
+# than OVMF x64 runs the first of each case file and every REST_STRIDE-th
+# after it.
+REST_STRIDE = 4
+
+
+def representative(cases):
+    """The representative batch of cases (in their order): every case that
+    types keys or marks attributes, since the terminal's keys and escapes
+    are what differs between firmwares, and of the others the first of each
+    case file and every REST_STRIDE-th after it, so every file (a command or
+    a rule) is there. Such a case runs the same firmware services as its
+    neighbours in the file: the whole set on OVMF x64 covers them."""
+    picked = []
+    seen = {}
+    for case in cases:
+        position = seen.get(case["file"], 0)
+        seen[case["file"]] = position + 1
+        if case["keys"] or case["attrs"] or position % REST_STRIDE == 0:
+            picked.append(case)
+    return picked
+
+
 def load_cases(case_dump, scenarios_dir, files):
     done = subprocess.run([case_dump, scenarios_dir] + files, stdout=subprocess.PIPE)
     return json.loads(done.stdout.decode("ascii"))
@@ -126,7 +152,7 @@ def parse_shard(text):
 def main(argv):
     repo = uefi_batch.REPO
     options = {"--image-dir": None, "--shard": "0/1", "--batch-size": str(BATCH_SIZE),
-               "--firmware": "ovmf", "--arch": "x64",
+               "--firmware": "ovmf", "--arch": "x64", "--pick": "all",
                "--cases-dir": os.path.join(repo, "tests", "cases"),
                "--scenarios-dir": os.path.join(repo, "scenarios"), "--case-dump": None}
     args = list(argv)
@@ -144,6 +170,9 @@ def main(argv):
         sys.stderr.write("uefi_cases: --case-dump PATH is required\n")
         return 2
     shard, shards = parse_shard(options["--shard"])
+    if options["--pick"] not in ("all", "representative"):
+        sys.stderr.write("uefi_cases: --pick all or --pick representative\n")
+        return 2
     platform = uefi_batch.ovmf.firmware(options["--firmware"], options["--arch"])
     options["--image-dir"] = options["--image-dir"] or uefi_batch.default_image_dir(platform.arch)
     try:
@@ -153,9 +182,13 @@ def main(argv):
         return SKIPPED
     files = files or sorted(glob.glob(os.path.join(options["--cases-dir"], "*.case")))
     entries = load_cases(options["--case-dump"], options["--scenarios-dir"], files) if files else []
-    mine = [entry for index, entry in enumerate(entries) if index % shards == shard]
-    broken = [(entry, entry["error"]) for entry in mine if "error" in entry]
-    cases = [entry for entry in mine if "error" not in entry and entry["firmware"]]
+    broken = [(entry, entry["error"]) for entry in entries if "error" in entry]
+    cases = [entry for entry in entries if "error" not in entry and entry["firmware"]]
+    if options["--pick"] == "representative":
+        cases = representative(cases)
+    # A broken case file is reported by the first shard alone.
+    broken = broken if shard == 0 else []
+    cases = [entry for index, entry in enumerate(cases) if index % shards == shard]
 
     started = time.monotonic()
     failures, boots, hung = run_cases(cases, options["--image-dir"], int(options["--batch-size"]), platform)
