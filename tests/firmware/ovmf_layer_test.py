@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Tests of the boot layer's own logic, without booting: key bytes, shell
 quoting, escape removal and attribute markers, the script, when keys are
-typed as serial output arrives, the firmware table, the partitioned disk,
-U-Boot's start and console, and the shell taken out of a firmware file. The
+typed as serial output arrives, when a silent command or boot counts as
+stalled (disk writes and a busy host's hold-ups), the firmware table, the
+partitioned disk, U-Boot's start and console, the shell taken out of a
+firmware file, and the batch of cases run on the other firmwares. The
 byte forms used here are the ones observed from OVMF's serial terminal and
 U-Boot's console (tools/firmware/README.md)."""
 
