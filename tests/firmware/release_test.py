@@ -280,7 +280,7 @@ class ReleaseTest(unittest.TestCase):
         # default entry boots that same partition for EFI, without emulation.
         record = data[17 * ISO_SECTOR:18 * ISO_SECTOR]
         self.assertEqual(record[:7], b"\x00CD001\x01")
-        self.assertEqual(record[7:30], b"EL TORITO SPECIFICATION")
+        self.assertEqual(record[7:30], BOOT_SYSTEM_ID)
         catalog_at = int.from_bytes(record[0x47:0x4B], "little") * ISO_SECTOR
         catalog = data[catalog_at:catalog_at + 64]
         self.assertEqual((catalog[0], catalog[1], catalog[30:32]), (1, 0xEF, b"\x55\xaa"))
@@ -289,6 +289,11 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(int.from_bytes(entry[8:12], "little") * ISO_SECTOR, offset)
         self.assertEqual(data[0x8001:0x8006], b"CD001")
         self.assertEqual(data[0x8028:0x8032], b"TOLVEKSATA")
+
+
+# The boot system identifier a CD's boot record carries, fixed by the CD
+# boot format: "EL TORITO " and the format's own name, 23 bytes.
+BOOT_SYSTEM_ID = bytes.fromhex("454c20544f5249544f2053504543494649434154494f4e")
 
 
 def main():
