@@ -29,13 +29,13 @@ error.
 
 import datetime
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
 import ovmf  # noqa: E402
 from capture_identity import identity_comments, machine_section  # noqa: E402
+from capture_test import host_capture as capture_with_output  # noqa: E402
 from firmware_check import Checker, parse_options, report  # noqa: E402
 
 IMAGES = ("RaidSim.efi", "SimCtl.efi", "RaidCapture.efi")
@@ -61,16 +61,7 @@ NONE_OF_IT = {"manufacturer": "none", "product": "none", "serial": "none", "uuid
 
 def host_capture(capture_host, world):
     """capture-host's file for a world."""
-    with tempfile.TemporaryDirectory(prefix="tolvek-identity-") as scratch:
-        path = os.path.join(scratch, "world.scn")
-        with open(path, "wb") as handle:
-            handle.write(world)
-        out = os.path.join(scratch, "again.scn")
-        subprocess.run([capture_host, "--scenario", path, "--", out], stdout=subprocess.PIPE, timeout=60)
-        if not os.path.exists(out):
-            return None
-        with open(out, "rb") as handle:
-            return handle.read()
+    return capture_with_output(capture_host, world)[0]
 
 
 def check_rest(check, what, machine, vendor, version):
