@@ -5,7 +5,7 @@
 // which an [answers] section may give for each.
 #pragma once
 
-#include "../platform/efi.h"
+#include "platform/efi.h"
 
 // Each range holds one kind of word.
 #define SIM_CODE_DISK_EMPTY 0x100u

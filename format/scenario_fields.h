@@ -3,7 +3,7 @@
 // so all three always agree.
 #pragma once
 
-#include "../src/driver/raid_protocol.h"
+#include "protocol/raid_protocol.h"
 #include "scenario_given.h"
 
 #define SIM_KIND_NUMBER 0

@@ -1,7 +1,7 @@
 // The names a scenario gives the protocol's operation slots.
 #include "scenario_operations.h"
 
-#include "../src/driver/raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 static constexpr const CHAR8* kSimSlotNames[RAID_PROTOCOL_SLOTS] = {
     "ProtocolVersion",   "Name",

@@ -3,7 +3,7 @@
 // letter case), and the call log and trace print them.
 #pragma once
 
-#include "../platform/efi.h"
+#include "platform/efi.h"
 
 // The name of Slot; "Unknown" past the last slot.
 const CHAR8* SimSlotName(UINT8 Slot);

@@ -2,7 +2,7 @@
 // volumes' name.
 #include "scenario_text.h"
 
-#include "../src/driver/raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 UINTN SimTextLength(const CHAR8* Text, UINTN Limit) {
   UINTN Length = 0;

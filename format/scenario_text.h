@@ -3,7 +3,7 @@
 // volumes' name.
 #pragma once
 
-#include "../platform/efi.h"
+#include "platform/efi.h"
 
 // The name that marks a member volume the reports hide.
 #define SIM_HIDDEN_MEMBER_NAME "##NGSA_MEMBER##"

@@ -4,7 +4,7 @@
 // through these, so what they write is what the scenario reader reads.
 #pragma once
 
-#include "../platform/efi.h"
+#include "platform/efi.h"
 #include "scenario_limits.h"
 
 struct SIM_FIELD;  // scenario_fields.h

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "format/scenario_fields.h"
-#include "host/host_firmware.h"
+#include "host/host_image_runs.h"
 #include "sim/sim_model.h"
 
 namespace {
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Request.ScenarioText = World;
   Request.Args = {Path};
   Request.QueryOnly = true;
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunCapture(Request);
   if (Result.ExitCode == HOST_EXIT_INVARIANT_BROKEN) {
     std::fprintf(stderr, "invariant broken:\n%s", Result.Error.c_str());
     std::abort();

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/whole_run_input.h"
+#include "whole_run_input.h"
 #include "tests/sweep/sweep_faults.h"
 
 namespace {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     Request.ScenarioText += "\n";
   }
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
   if (Result.ExitCode == HOST_EXIT_INVARIANT_BROKEN) {
     std::fprintf(stderr, "invariant broken (fail_allocation = %u%s%s):\n%s", Data[0], HasDriverFault ? ", " : "",
                  HasDriverFault ? Fault.Name.c_str() : "", Result.Error.c_str());

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "src/console/format.h"
+#include "frame/format.h"
 
 namespace {
 

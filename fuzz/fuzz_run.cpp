@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/whole_run_input.h"
+#include "whole_run_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > kMaxWholeRunInput) {
     return -1;
   }
-  HOST_RUN_RESULT Result = HostRun(WholeRunRequest(std::string(reinterpret_cast<const char*>(Data), Size)));
+  HOST_RUN_RESULT Result = HostRunTool(WholeRunRequest(std::string(reinterpret_cast<const char*>(Data), Size)));
   if (Result.ExitCode == HOST_EXIT_INVARIANT_BROKEN) {
     std::fprintf(stderr, "invariant broken:\n%s", Result.Error.c_str());
     std::abort();

@@ -1,5 +1,5 @@
 // Reading the input of a whole-run fuzz target into a run of the host firmware.
-#include "fuzz/whole_run_input.h"
+#include "whole_run_input.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/host_firmware.h"
+#include "host/host_image_runs.h"
 
 // Keeps one run short: scenario lines beyond this only slow the search.
 constexpr size_t kMaxWholeRunInput = 4096;

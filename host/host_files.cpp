@@ -17,7 +17,7 @@
 #include <set>
 #include <vector>
 
-#include "../platform/efi_file.h"
+#include "platform/efi_file.h"
 #include "host_internal.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../sim/sim.h"
+#include "sim/sim.h"
 
 // An image entry point, called exactly as firmware calls an application.
 typedef EFI_STATUS(EFIAPI* HOST_IMAGE_ENTRY)(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
@@ -17,7 +17,7 @@ struct HOST_RUN_REQUEST {
   std::vector<std::u16string> WideArgs;  // used instead of Args when not empty (UCS-2 as given)
   std::string Keys;  // each character a key; {esc} {enter} {up} {down}
   bool Attrs = false;  // mark attribute changes in Output
-  HOST_IMAGE_ENTRY Entry = nullptr;  // null: the tool's own EfiMain
+  HOST_IMAGE_ENTRY Entry = nullptr;  // the image's entry point; null is a harness error
   UINT32 FailAllocation = 0;  // the n-th pool allocation fails (1-based); 0: as the scenario says
   bool QueryOnly = false;       // an invariant: the image calls only the driver's query operations
   bool VolumeReadOnly = false;  // the image's volume refuses every write

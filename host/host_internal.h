@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/efi_shell.h"
+#include "platform/efi_shell.h"
 #include "host_firmware.h"
 
 // Broken invariants and harness errors are collected as lines of text.

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "../platform/smbios.h"
+#include "platform/smbios.h"
 #include "host_internal.h"
 
 namespace {

@@ -8,10 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "../src/entry/shell_entry.h"
 #include "host_internal.h"
-
-extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 
 namespace {
 
@@ -162,6 +159,9 @@ EFI_STATUS EFIAPI HostExit(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN 
 
 HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
   HOST_RUN_RESULT Result;
+  if (Request.Entry == nullptr) {
+    return HarnessError(Result, "no image entry to run");
+  }
   std::vector<HOST_KEY> Keys;
   std::string KeyError;
   if (!HostParseKeys(Request.Keys, Keys, KeyError)) {
@@ -186,11 +186,7 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
   EFI_SYSTEM_TABLE* SystemTable = HostBuildSystemTable(Firmware.HasConsole != 0, Firmware.HasKeyboard != 0);
   EFI_HANDLE Image = HostInstallPlatform(Firmware, Argv, SystemTable);
   InstallShellFiles(Request, Firmware);
-  // Every image of this process shares the tool's globals; a loaded image
-  // would find them at their initial values.
-  ResetRunState();
-
-  Result.Status = RunImage(Request.Entry != nullptr ? Request.Entry : EfiMain, Image, SystemTable);
+  Result.Status = RunImage(Request.Entry, Image, SystemTable);
 
   Result.Output = HostConsoleFinish();
   for (UINT32 I = 0; I < SimCallCount(); I++) {

@@ -11,18 +11,29 @@
 #include <cstring>
 #include <sstream>
 
-#include "host/host_firmware.h"
+#include "host_firmware.h"
 
-// Built twice: as tolvek-host around the tool, and as capture-host around
+// Built three times: as tolvek-host around the tool, as capture-host around
 // the capture application, which may call only the driver's query
-// operations (a run that calls another breaks an invariant).
-#ifdef HOST_RUNS_CAPTURE
+// operations (a run that calls another breaks an invariant), and as
+// frame-host around the frame's own test program.
+#if defined(HOST_RUNS_CAPTURE)
+#include "capture/capture_entry.h"
 #define HOST_RUNNER "capture-host"
 #define HOST_IMAGE "RaidCapture.efi"
+#define HOST_IMAGE_ENTRY_POINT RaidCaptureEntry
 #define HOST_QUERY_ONLY true
+#elif defined(HOST_RUNS_FRAME_TEST)
+extern "C" EFI_STATUS EFIAPI FrameTestEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+#define HOST_RUNNER "frame-host"
+#define HOST_IMAGE "FrameTest.efi"
+#define HOST_IMAGE_ENTRY_POINT FrameTestEntry
+#define HOST_QUERY_ONLY false
 #else
+#include "tool/tool_entry.h"
 #define HOST_RUNNER "tolvek-host"
 #define HOST_IMAGE "TolvekSata.efi"
+#define HOST_IMAGE_ENTRY_POINT TolvekSataEntry
 #define HOST_QUERY_ONLY false
 #endif
 
@@ -216,6 +227,7 @@ int ParseOptions(int Argc, char** Argv, OPTIONS& Options) {
 int main(int Argc, char** Argv) {
   OPTIONS Options;
   Options.Request.QueryOnly = HOST_QUERY_ONLY;
+  Options.Request.Entry = HOST_IMAGE_ENTRY_POINT;
   int Exit = ParseOptions(Argc, Argv, Options);
   if (Exit >= 0) {
     return Exit;

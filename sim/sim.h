@@ -3,10 +3,10 @@
 // same code runs in the host firmware and in the RaidSim.efi driver.
 #pragma once
 
-#include "../format/scenario_limits.h"
-#include "../format/scenario_machine.h"
-#include "../format/scenario_operations.h"
-#include "../src/driver/raid_protocol.h"
+#include "format/scenario_limits.h"
+#include "format/scenario_machine.h"
+#include "format/scenario_operations.h"
+#include "protocol/raid_protocol.h"
 
 // The firmware services whose calls the host firmware can make fail, each
 // on the n-th call (and, when asked, every later one).

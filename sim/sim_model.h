@@ -3,10 +3,10 @@
 // twice (the working model the operations change, and the committed one).
 #pragma once
 
-#include "../format/scenario_codes.h"
-#include "../format/scenario_given.h"
-#include "../format/scenario_text.h"
-#include "../format/scenario_writer.h"
+#include "format/scenario_codes.h"
+#include "format/scenario_given.h"
+#include "format/scenario_text.h"
+#include "format/scenario_writer.h"
 #include "sim.h"
 
 // Smart of SIM_DISK.

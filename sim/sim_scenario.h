@@ -2,7 +2,7 @@
 // and what a load remembers until the scenario is finished.
 #pragma once
 
-#include "../format/scenario_fields.h"
+#include "format/scenario_fields.h"
 #include "sim_model.h"
 
 #define SIM_SECTION_NONE 0

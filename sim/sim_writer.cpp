@@ -1,6 +1,6 @@
 // Writes the committed state back as scenario text: read again, it gives
 // the same settings and the same committed model.
-#include "../format/scenario_fields.h"
+#include "format/scenario_fields.h"
 #include "sim_model.h"
 
 #define SIM_COUNT_OF(Table) (sizeof(Table) / sizeof((Table)[0]))

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "host/host_firmware.h"
-#include "tests/case_file.h"
+#include "host/host_image_runs.h"
+#include "case_file.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class CaptureMachineTest : public testing::Test {
     Request.ScenarioText = Scenario;
     Request.Args = std::move(Args);
     Request.QueryOnly = true;
-    return HostRun(Request);
+    return HostRunCapture(Request);
   }
 
   // The capture of a world, written to machine.scn.

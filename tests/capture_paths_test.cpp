@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/host_firmware.h"
-#include "tests/case_file.h"
+#include "host/host_image_runs.h"
+#include "case_file.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class CapturePathTest : public testing::Test {
 
   // The file as a capture of the default scenario writes it.
   std::string Expected() {
-    HOST_RUN_RESULT Result = HostRun(Request({Base + "/expected.scn"}));
+    HOST_RUN_RESULT Result = HostRunCapture(Request({Base + "/expected.scn"}));
     std::string Text;
     EXPECT_EQ(Result.ExitCode, 0);
     EXPECT_TRUE(ReadWholeFile(Base + "/expected.scn", Text));
@@ -91,7 +91,7 @@ TEST_F(CapturePathTest, ShellNamesLandWhereTheShellWouldPutThem) {
     HOST_RUN_REQUEST Run = Request({Case.Name});
     Run.ShellCurrentFolder = Case.Folder;
     Run.VolumeReadOnly = true;
-    HOST_RUN_RESULT Result = HostRun(Run);
+    HOST_RUN_RESULT Result = HostRunCapture(Run);
     EXPECT_EQ(Result.Error, "") << Where;
     EXPECT_EQ(Result.ExitCode, 0) << Where;
     EXPECT_EQ(Result.Output, std::string("Captured 1 driver instance into ") + Case.Name + "\r\n") << Where;
@@ -127,7 +127,7 @@ TEST_F(CapturePathTest, NamesThatCannotBeAFileAreRefusedFirst) {
   for (const auto& Case : Cases) {
     HOST_RUN_REQUEST Run = Request(Case.Args);
     Run.ShellCurrentFolder = "FS1:\\";
-    HOST_RUN_RESULT Result = HostRun(Run);
+    HOST_RUN_RESULT Result = HostRunCapture(Run);
     EXPECT_EQ(Result.Error, "") << Case.Args.back();
     EXPECT_EQ(Result.ExitCode, 2) << Case.Args.back();
     EXPECT_EQ(Result.Output, Case.Output);
@@ -154,7 +154,7 @@ TEST_F(CapturePathTest, AWriteProtectedMediumSaysSoAndLeavesNothing) {
     Run.ShellCurrentFolder = Case.Folder;
     Run.VolumeReadOnly = true;
     Run.SecondVolumeReadOnly = Case.SecondReadOnly;
-    HOST_RUN_RESULT Result = HostRun(Run);
+    HOST_RUN_RESULT Result = HostRunCapture(Run);
     EXPECT_EQ(Result.Error, "") << Case.Name;
     EXPECT_EQ(Result.ExitCode, 2) << Case.Name;
     EXPECT_EQ(Result.Output,
@@ -169,11 +169,11 @@ TEST_F(CapturePathTest, AnExistingFileOnAMappedFileSystemNeedsTheOverwriteOption
   std::FILE* File = std::fopen((Second + "/captures/m7.scn").c_str(), "wb");
   std::fputs("old\n", File);
   std::fclose(File);
-  HOST_RUN_RESULT Refused = HostRun(Request({"FS1:\\captures\\m7.scn"}));
+  HOST_RUN_RESULT Refused = HostRunCapture(Request({"FS1:\\captures\\m7.scn"}));
   EXPECT_EQ(Refused.ExitCode, 2);
   EXPECT_EQ(Refused.Output, "ERROR: FS1:\\captures\\m7.scn already exists.  Use /O to overwrite it.\r\n");
   EXPECT_TRUE(Refused.Calls.empty());
-  HOST_RUN_RESULT Replaced = HostRun(Request({"/O", "FS1:\\captures\\m7.scn"}));
+  HOST_RUN_RESULT Replaced = HostRunCapture(Request({"/O", "FS1:\\captures\\m7.scn"}));
   EXPECT_EQ(Replaced.ExitCode, 0);
   std::string Written;
   EXPECT_TRUE(ReadWholeFile(Second + "/captures/m7.scn", Written));
@@ -191,7 +191,7 @@ TEST_F(CapturePathTest, ARefusedRenameGivesTheSameFileWhateverTheRefusal) {
       HOST_RUN_REQUEST Run = Request({Name});
       Run.VolumeRefusesRename = true;
       Run.VolumeRenameRefusal = Refusal;
-      HOST_RUN_RESULT Result = HostRun(Run);
+      HOST_RUN_RESULT Result = HostRunCapture(Run);
       std::string Where = std::string(Name) + (Refusal == EFI_UNSUPPORTED ? " unsupported" : " denied");
       EXPECT_EQ(Result.Error, "") << Where;
       EXPECT_EQ(Result.ExitCode, 0) << Where;
@@ -242,7 +242,7 @@ TEST_F(CapturePathTest, WithoutTheShellsFolderNamesStayBesideTheImage) {
     Run.ScenarioText.replace(Run.ScenarioText.find("shell = parameters"), 18, std::string("shell = ") + Case.Shell);
     Run.ShellCurrentFolder = "FS1:\\captures";
     Run.ShellHasCurrentFolder = Case.HasFolder;
-    HOST_RUN_RESULT Result = HostRun(Run);
+    HOST_RUN_RESULT Result = HostRunCapture(Run);
     EXPECT_EQ(Result.Error, "") << Where;
     EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Where;
     EXPECT_EQ(Result.Output, Case.Output) << Where;

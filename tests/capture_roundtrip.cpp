@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "host/host_firmware.h"
-#include "tests/case_file.h"
+#include "host/host_image_runs.h"
+#include "case_file.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ HOST_RUN_RESULT RunTool(const std::string& Scenario, const std::string& Name, co
   Request.ScenarioName = Name;
   Request.Args = Args;
   Request.Keys = Keys;
-  return HostRun(Request);
+  return HostRunTool(Request);
 }
 
 // One command line on the world and on its copy: the same output, status

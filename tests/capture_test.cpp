@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "format/scenario_codes.h"
-#include "host/host_firmware.h"
-#include "src/capture/capture.h"
-#include "tests/case_file.h"
+#include "host/host_image_runs.h"
+#include "capture/capture.h"
+#include "case_file.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class CaptureTest : public testing::Test {
     Request.VolumeFreeBytes = FreeBytes;
     Request.VolumeRefusesRename = RefusesRename;
     Request.FailAllocation = FailAllocation;
-    return HostRun(Request);
+    return HostRunCapture(Request);
   }
 
   std::string Written() {
@@ -629,7 +629,7 @@ TEST(CaptureHost, AChangingCallPastTheCallLogIsRefusedToo) {
   HOST_RUN_REQUEST Request;
   Request.Entry = AsksAtLengthThenClearsASelection;
   Request.QueryOnly = true;
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunCapture(Request);
   EXPECT_EQ(Result.ExitCode, HOST_EXIT_INVARIANT_BROKEN);
   EXPECT_EQ(Result.Error, "1 changing operation call(s) past the end of the call log ran in a run that may only ask\n");
 }
@@ -638,11 +638,11 @@ TEST(CaptureHost, ARunThatMayOnlyAskRefusesAnyChangingCall) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ClearsASelection;
   Request.QueryOnly = true;
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunCapture(Request);
   EXPECT_EQ(Result.ExitCode, HOST_EXIT_INVARIANT_BROKEN);
   EXPECT_EQ(Result.Error, "SetDiskSelection (driver call 1) ran in a run that may only ask\n");
   Request.QueryOnly = false;
-  EXPECT_EQ(HostRun(Request).ExitCode, 0);
+  EXPECT_EQ(HostRunCapture(Request).ExitCode, 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The reader of behaviour case files: "key: value" lines (defaults before the
 // first case), a "case:" line per case, and the exact output block, whose
 // bytes are taken as they stand.
-#include "tests/case_file.h"
+#include "case_file.h"
 
 #include <cstdlib>
 #include <fstream>

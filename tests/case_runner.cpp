@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/host_firmware.h"
-#include "tests/case_file.h"
+#include "host/host_image_runs.h"
+#include "case_file.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ void RunCase(const BEHAVIOUR_CASE& Case) {
   Request.Args = Case.Args;
   Request.Keys = Case.Keys;
   Request.Attrs = Case.Attrs;
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
 
   EXPECT_EQ(Result.Error, "") << "the run broke an invariant or the harness failed";
   EXPECT_EQ(Result.ExitCode, Case.Status) << "exit status";

@@ -3,8 +3,8 @@
 // shell starts.
 #include "volume_image.h"
 
-#include "../../platform/efi_file.h"
-#include "../../src/console/pool_memory.h"
+#include "platform/efi_file.h"
+#include "frame/pool_memory.h"
 
 // A device path longer than this is not one the firmware made for a disk.
 #define DEVICE_PATH_SIZE_MAX 4096u

@@ -1,7 +1,7 @@
 // Loading an image from a file on a volume, and starting a driver image.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 // Loads FileName ("\TolvekSata.efi") from Volume, the current image as its
 // parent; *Image receives the new image's handle. The status of LoadImage,

@@ -10,11 +10,11 @@
 //
 // The arguments reach the child as the shell handed them to OldShell, UCS-2
 // and unchanged; only the first one is also read as the file to load.
-#include "../../platform/volume_file.h"
-#include "../../src/console/console.h"
-#include "../../src/console/pool_memory.h"
-#include "../../src/console/text.h"
-#include "../common/volume_image.h"
+#include "platform/volume_file.h"
+#include "frame/console.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
+#include "firmware/common/volume_image.h"
 
 static VOID PrintUsage() { ConsolePrint("usage: OldShell IMAGE.efi ARG...\n"); }
 

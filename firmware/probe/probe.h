@@ -4,7 +4,7 @@
 // the two outputs can be compared byte for byte.
 #pragma once
 
-#include "../../src/driver/raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 // Finds, opens, probes and closes every instance; 0 when at least one was
 // found, 1 otherwise.

@@ -5,7 +5,7 @@
 // marked as a spare and the change is committed, so a later run (or boot) can
 // see it. A run commits once, as the tool does, so later instances get a
 // disk index that does not exist and no commit.
-#include "../../src/console/console.h"
+#include "frame/console.h"
 #include "probe.h"
 
 // Slot names, as the operations are called; the five reserved slots are

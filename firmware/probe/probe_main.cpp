@@ -2,8 +2,8 @@
 // probes it, and closes and frees everything it took.
 #include "probe.h"
 
-#include "../../src/console/console.h"
-#include "../../src/console/pool_memory.h"
+#include "frame/console.h"
+#include "frame/pool_memory.h"
 
 // What identifies an instance: its name, the two numbers of slot 0 and the
 // product version of its version table.

@@ -3,7 +3,7 @@
 // make the driver read its scenario file again between two runs.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 // Where the driver keeps its scenario, on the volume it was loaded from:
 // read at load and at every reload, rewritten after every commit.

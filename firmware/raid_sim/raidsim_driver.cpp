@@ -2,8 +2,8 @@
 // It publishes one RAID_CONFIG_PROTOCOL handle per instance of its scenario,
 // can be unloaded and loaded again, and keeps committed changes in its
 // scenario file so that the next boot sees them.
-#include "../../sim/sim.h"
-#include "../../src/console/console.h"
+#include "sim/sim.h"
+#include "frame/console.h"
 #include "raidsim_control.h"
 #include "raidsim_scenario_file.h"
 

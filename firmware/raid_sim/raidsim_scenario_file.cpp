@@ -1,9 +1,9 @@
 // The driver's scenario file on the volume it was loaded from.
 #include "raidsim_scenario_file.h"
 
-#include "../../platform/volume_file.h"
-#include "../../sim/sim.h"
-#include "../../src/console/console.h"
+#include "platform/volume_file.h"
+#include "sim/sim.h"
+#include "frame/console.h"
 #include "raidsim_control.h"
 
 constinit EFI_HANDLE gRaidSimVolume = nullptr;

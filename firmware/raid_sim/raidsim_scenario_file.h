@@ -2,7 +2,7 @@
 // the committed state after every commit.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 // The volume the driver image was loaded from; null until the entry sets it.
 extern EFI_HANDLE gRaidSimVolume;

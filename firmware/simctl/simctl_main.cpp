@@ -14,15 +14,14 @@
 // SimCtl, the driver and the scenarios share one volume: the scenario is
 // copied to the driver's scenario file there, and the driver is loaded from
 // its root.
-#include "../../platform/volume_file.h"
-#include "../../src/console/console.h"
-#include "../../src/console/text.h"
-#include "../../src/entry/shell_entry.h"
-#include "../common/volume_image.h"
-#include "../raid_sim/raidsim_control.h"
+#include "platform/volume_file.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "frame/shell_entry.h"
+#include "firmware/common/volume_image.h"
+#include "firmware/raid_sim/raidsim_control.h"
 #include "simctl.h"
 
-void ResetRunState() { ResetConsoleState(); }
 
 static INT32 PrintUsage() {
   ConsolePrint("usage: SimCtl load \\DIR\\FILE.scn | SimCtl unload | SimCtl args ARG...\n");
@@ -87,7 +86,7 @@ static INT32 PrintArguments(UINT32 Argc, CHAR8** Argv) {
   return 0;
 }
 
-INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+static INT32 SimCtlMain(UINT32 Argc, CHAR8** Argv) {
   if (Argc >= 2 && CompareTextNoCase(Argv[1], "args", TEXT_COMPARE_ALL) == 0) {
     return PrintArguments(Argc, Argv);
   }
@@ -101,4 +100,8 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
     return ChangeSmbios(Argv[2]);
   }
   return PrintUsage();
+}
+
+extern "C" EFI_STATUS EFIAPI SimCtlEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
+  return ShellEntry(ImageHandle, SystemTable, SimCtlMain);
 }

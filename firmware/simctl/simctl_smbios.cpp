@@ -3,8 +3,8 @@
 // the entry points are taken out of the configuration table, or every
 // system record becomes an inactive one (type 126). The firmware built the
 // table, so it is walked as trusted, within the length its entry point gives.
-#include "../../platform/smbios.h"
-#include "../../src/console/console.h"
+#include "platform/smbios.h"
+#include "frame/console.h"
 #include "simctl.h"
 
 #define SMBIOS_TYPE_INACTIVE 126

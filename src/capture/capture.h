@@ -3,11 +3,11 @@
 // what the driver answered as one scenario file.
 #pragma once
 
-#include "../../format/scenario_fields.h"
-#include "../../format/scenario_limits.h"
-#include "../../format/scenario_machine.h"
-#include "../../format/scenario_writer.h"
-#include "../driver/raid_protocol.h"
+#include "format/scenario_fields.h"
+#include "format/scenario_limits.h"
+#include "format/scenario_machine.h"
+#include "format/scenario_writer.h"
+#include "protocol/raid_protocol.h"
 
 inline constexpr const char* kCaptureFileName = "RaidCapture.efi";
 inline constexpr const char* kCaptureDefaultOutput = "capture.scn";

@@ -3,8 +3,8 @@
 // disks may form or join a volume of each level, which arrays can take one,
 // how many disks a level needs, the strip sizes, the disk ids), and the
 // texts it shows for statuses, codes, disk types and interfaces.
-#include "../../format/scenario_codes.h"
-#include "../console/text.h"
+#include "format/scenario_codes.h"
+#include "frame/text.h"
 #include "capture.h"
 
 // Status texts asked for: every status the tool may be handed by a command.

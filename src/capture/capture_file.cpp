@@ -2,9 +2,9 @@
 // goes into a temporary file that is renamed once it is whole (or, where
 // the firmware renames nothing, written again under its own name), and
 // every failure removes what it made.
-#include "../../platform/efi_file.h"
-#include "../../platform/volume_file.h"
-#include "../console/console.h"
+#include "platform/efi_file.h"
+#include "platform/volume_file.h"
+#include "frame/console.h"
 #include "capture.h"
 
 // The name after the last separator: what a rename within a folder takes.

@@ -2,10 +2,10 @@
 // disk slot, the arrays, the volumes and the Quenta volume, each record
 // field as the driver filled it, and the model's own keys read back from
 // those fields so that later changes on the copy act as on the machine.
-#include "../../format/scenario_operations.h"
-#include "../../format/scenario_text.h"
-#include "../console/pool_memory.h"
-#include "../console/text.h"
+#include "format/scenario_operations.h"
+#include "format/scenario_text.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
 #include "capture.h"
 
 #define COUNT_OF(Table) (sizeof(Table) / sizeof((Table)[0]))

@@ -2,8 +2,8 @@
 // and revision from the system table, the firmware clock, the capture's own
 // version; written as the file's opening comments and its [machine] section.
 // What the machine does not give is the word none, with the reason beside it.
-#include "../console/format.h"
-#include "../driver/tool_identity.h"
+#include "frame/format.h"
+#include "driver/tool_identity.h"
 #include "capture.h"
 
 VOID CaptureCopyMachineText(CAPTURE_MACHINE* Machine, CHAR8* Out, UINTN Size, const CHAR8* Text, UINTN Length) {

@@ -2,13 +2,14 @@
 // every RAID_CONFIG_PROTOCOL instance as the tool does, captures each with
 // query operations only, says what the tool would make of the driver, and
 // writes the scenario file. Never commits, never changes a disk.
-#include "../console/console.h"
-#include "../console/platform_id.h"
-#include "../console/pool_memory.h"
-#include "../console/text.h"
-#include "../driver/tool_identity.h"
-#include "../entry/shell_entry.h"
+#include "frame/console.h"
+#include "frame/platform_id.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
+#include "driver/tool_identity.h"
+#include "frame/shell_entry.h"
 #include "capture.h"
+#include "capture_entry.h"
 
 #define CAPTURE_FAILED 1
 
@@ -235,7 +236,7 @@ static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQU
   return Result;
 }
 
-INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+static INT32 CaptureMain(UINT32 Argc, CHAR8** Argv) {
   CAPTURE_REQUEST Request;
   if (!ReadCommandLine(Argc, Argv, &Request)) {
     ConsolePrint("ERROR: Invalid Command Line. Specify option \"/?\" for help.\n");
@@ -273,4 +274,6 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   return Result;
 }
 
-void ResetRunState() { ResetConsoleState(); }
+extern "C" EFI_STATUS EFIAPI RaidCaptureEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
+  return ShellEntry(ImageHandle, SystemTable, CaptureMain);
+}

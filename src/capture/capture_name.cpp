@@ -1,7 +1,7 @@
 // The name of a capture written without a file name: the machine's serial
 // number when it tells the machine apart, so captures of many machines can
 // share one stick; else the one default name.
-#include "../console/text.h"
+#include "frame/text.h"
 #include "capture.h"
 
 // Serial numbers that boards ship with before anyone sets one: they name

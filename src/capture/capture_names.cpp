@@ -2,10 +2,10 @@
 // a name (a mapped file system such as FS1:, or the shell's current folder)
 // through the shell's protocol, or under the legacy shell on the volume the
 // image was started from, in the image's folder.
-#include "../../platform/efi_shell.h"
-#include "../console/console.h"
-#include "../console/pool_memory.h"
-#include "../console/text.h"
+#include "platform/efi_shell.h"
+#include "frame/console.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
 #include "capture.h"
 
 // The text is written to FILE.partial first; one left behind by a capture

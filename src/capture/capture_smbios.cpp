@@ -3,7 +3,7 @@
 // length, offset and string number is checked against the table's bounds
 // before a byte is read, and a string is read only inside its record's
 // string set, whose ending double NUL has been found first.
-#include "../../platform/smbios.h"
+#include "platform/smbios.h"
 #include "capture.h"
 
 // One structure table as an entry point describes it.

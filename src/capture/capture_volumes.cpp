@@ -2,8 +2,8 @@
 // sections: each record as the driver filled it, and the model's own keys
 // (members, level, size, acceleration pairs, recovery modes) read back from
 // the records so that the copy's model can place them.
-#include "../../format/scenario_text.h"
-#include "../console/text.h"
+#include "format/scenario_text.h"
+#include "frame/text.h"
 #include "capture.h"
 
 #define COUNT_OF(Table) (sizeof(Table) / sizeof((Table)[0]))

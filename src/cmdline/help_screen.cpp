@@ -3,10 +3,10 @@
 // word-wrapped and paged. Everything shown comes from the option table.
 #include "help_screen.h"
 
-#include "../console/console.h"
-#include "../console/pool_memory.h"
-#include "../console/text.h"
-#include "../driver/tool_identity.h"
+#include "frame/console.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
+#include "driver/tool_identity.h"
 #include "options.h"
 
 static constexpr const CHAR8* kHelpBanner = "Corvex RAID Utility for Serial ATA - v15.8.0.3109\n";

@@ -1,6 +1,6 @@
 // The help screen: banner, usage line and the paged list of options.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 VOID ShowHelp();

@@ -1,5 +1,5 @@
 // The queries through which every command reads the parsed command line.
-#include "../console/text.h"
+#include "frame/text.h"
 #include "options.h"
 
 // Whole names, letters in any case; only the named entries are searched.

@@ -1,7 +1,7 @@
 // The option table and the queries every command asks it through.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 #define OPTION_SPECIFIED 0x0001u
 #define OPTION_TABLE_SIZE 37

@@ -1,7 +1,7 @@
 // The command-line parser: walks the argument vector once, marks every option
 // given, records where its parameters lie and keeps the free arguments.
-#include "../console/console.h"
-#include "../console/text.h"
+#include "frame/console.h"
+#include "frame/text.h"
 #include "options.h"
 
 #define ENTRY_REFUSED (-1)

@@ -2,9 +2,9 @@
 // most one command, and the choice of the controller every command addresses.
 #include "rules.h"
 
-#include "../console/console.h"
+#include "frame/console.h"
 #include "options.h"
-#include "run_context.h"
+#include "driver/run_context.h"
 
 #define RULE_REFUSED_WITHOUT 0  // refused unless one of the others is given
 #define RULE_REFUSED_WITH 1     // refused when one of the others is given

@@ -1,7 +1,7 @@
 // The rules on option combinations, checked once after a successful parse.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 // 0 when the command line may run (gCurrentController is then set), 1 when a
 // rule refused it (its message has been printed).

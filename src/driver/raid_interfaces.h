@@ -1,7 +1,7 @@
 // What the main routine needs of the interface array beyond the wrappers.
 #pragma once
 
-#include "raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 // The instance's name, or the empty name when the driver publishes none.
 const CHAR8* InstanceName(const RAID_CONFIG_PROTOCOL* Interface);

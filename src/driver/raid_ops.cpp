@@ -2,9 +2,9 @@
 // per slot of RAID_CONFIG_PROTOCOL, and the printing of a driver status.
 #include "raid_ops.h"
 
-#include "../cmdline/run_context.h"
-#include "../console/console.h"
-#include "../console/text.h"
+#include "run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
 #include "raid_interfaces.h"
 
 constinit RAID_CONFIG_PROTOCOL** gRaidConfigInterfaces = nullptr;

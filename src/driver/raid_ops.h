@@ -5,7 +5,7 @@
 // fixed value noted beside it.
 #pragma once
 
-#include "raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 // The interfaces opened by the main routine, in handle order.
 extern RAID_CONFIG_PROTOCOL** gRaidConfigInterfaces;

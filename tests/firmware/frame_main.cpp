@@ -2,9 +2,9 @@
 // converted them and a few formatted, coloured lines, so that one run in
 // firmware and one on the host can be compared byte for byte. Every line
 // stays short of 80 columns and depends only on the command line.
-#include "src/console/console.h"
-#include "src/console/text.h"
-#include "src/entry/shell_entry.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "frame/shell_entry.h"
 
 // Markups as a driver text or a typed name would carry them.
 #define MARK_GREEN "\xF0\xE2"
@@ -58,7 +58,7 @@ static void ShowColours() {
   ConsolePrint("still green%s\n", MARK_PLAIN);
 }
 
-INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+static INT32 FrameTestMain(UINT32 Argc, CHAR8** Argv) {
   ShowArguments(Argc, Argv);
   ShowFormats();
   ShowColours();
@@ -67,6 +67,6 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   return Fail ? 1 : 0;
 }
 
-void ResetRunState() {
-  ResetConsoleState();
+extern "C" EFI_STATUS EFIAPI FrameTestEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
+  return ShellEntry(ImageHandle, SystemTable, FrameTestMain);
 }

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <string>
 
-#include "host/host_firmware.h"
+#include "host/host_image_runs.h"
 #include "tests/case_file.h"
-#include "tests/sweep/sweep_faults.h"
-#include "tests/sweep/sweep_table.h"
+#include "sweep_faults.h"
+#include "sweep_table.h"
 
 // A sanitizer's report ends in abort(), so the handler below can name the
 // run that was going on.
@@ -190,7 +190,7 @@ HOST_RUN_RESULT RunLine(const PREPARED_LINE& Prepared, const SWEEP_FAULT* Fault)
   Request.ScenarioName = "fault.scn";
   Request.Args = Prepared.Case.Args;
   Request.Keys = Prepared.Case.Keys;
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
   alarm(0);
   return Result;
 }

@@ -1,6 +1,6 @@
 // The faults of the sweeps: a failing pool allocation, and for every driver
 // operation the answers a faulty driver could give, as the simulator's pins.
-#include "tests/sweep/sweep_faults.h"
+#include "sweep_faults.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The command lines of the fault sweeps, by group. Each group is one test,
 // so the groups run side by side; a line names the world it needs.
-#include "tests/sweep/sweep_table.h"
+#include "sweep_table.h"
 
 // Worlds the shipped scenarios do not hold, as lines appended to one.
 #define TWO_VOLUMES "[volume 0]\nname = Stripe\nlevel = raid0\ndisks = 2 3\nsize = 100GB\n" \

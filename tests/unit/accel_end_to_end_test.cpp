@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_firmware.h"
+#include "host/host_image_runs.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ HOST_RUN_RESULT RunTool(const std::string& World, const std::vector<std::string>
   HOST_RUN_REQUEST Request;
   Request.ScenarioText = World;
   Request.Args = Args;
-  return HostRun(Request);
+  return HostRunTool(Request);
 }
 
 struct END_TO_END_CASE {
@@ -110,7 +110,7 @@ TEST_P(AccelFailedRunTest, CommitsNothing) {
   Request.ScenarioText = Scenario(Case.World) + "\n" + Case.ExtraLines;
   Request.Args = Case.Args;
   Request.Keys = Case.Keys;
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
   EXPECT_EQ(Result.ExitCode, 2) << Result.Output << Result.Error;
   EXPECT_EQ(Result.Commits, 0u);
   EXPECT_TRUE(Result.CommittedState.empty());

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/efi.h"
-#include "src/driver/raid_protocol.h"
-#include "src/entry/shell_entry.h"
+#include "protocol/raid_protocol.h"
+#include "tool/tool_entry.h"
 
 struct CMDLINE_FAKE_FIRMWARE;
 inline CMDLINE_FAKE_FIRMWARE* gCmdlineFake = nullptr;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cmdline_fake_firmware.h"
-#include "src/cmdline/help_screen.h"
+#include "cmdline/help_screen.h"
 
 namespace {
 

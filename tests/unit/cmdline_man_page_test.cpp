@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/cmdline/options.h"
+#include "cmdline/options.h"
 
 namespace {
 

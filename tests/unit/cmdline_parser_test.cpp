@@ -5,7 +5,7 @@
 #include <map>
 
 #include "cmdline_fake_firmware.h"
-#include "src/cmdline/options.h"
+#include "cmdline/options.h"
 
 namespace {
 

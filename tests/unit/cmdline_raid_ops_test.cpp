@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "cmdline_fake_firmware.h"
-#include "src/cmdline/run_context.h"
-#include "src/driver/raid_ops.h"
+#include "driver/run_context.h"
+#include "driver/raid_ops.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "cmdline_fake_firmware.h"
-#include "src/cmdline/options.h"
-#include "src/cmdline/rules.h"
-#include "src/cmdline/run_context.h"
+#include "cmdline/options.h"
+#include "cmdline/rules.h"
+#include "driver/run_context.h"
 
 namespace {
 

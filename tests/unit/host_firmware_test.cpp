@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/host_firmware.h"
+#include "host/host_image_runs.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ TEST(HostFirmwareInvariants, EachFaultIsNamed) {
     Request.Entry = Case.Entry;
     Request.Args = Case.Args;
     Request.Keys = Case.Keys;
-    HOST_RUN_RESULT Result = HostRun(Request);
+    HOST_RUN_RESULT Result = HostRunTool(Request);
     EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Case.Name << ": " << Result.Error;
     std::string Expected = Case.Error;
     if (Expected.size() > 0 && Expected.back() != '\n') {
@@ -232,7 +232,7 @@ TEST(HostFirmwareInvariants, SpareCommandMayCommitAfterFailure) {
     Request.Entry = CommitAfterFailureImage;
     Request.Args = {"/DS:0.1", Case.Arg};
     Request.Keys = "y";
-    HOST_RUN_RESULT Result = HostRun(Request);
+    HOST_RUN_RESULT Result = HostRunTool(Request);
     EXPECT_EQ(Result.ExitCode, Case.Spare ? 2 : 126) << Case.Arg << ": " << Result.Error;
   }
 }
@@ -241,7 +241,7 @@ TEST(HostFirmwareKeys, LeftoverKeysAreCounted) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ReadOneKeyImage;
   Request.Keys = "y{enter}n";
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
   EXPECT_EQ(Result.ExitCode, 0);
   EXPECT_EQ(Result.KeysLeft, 2u);
   ASSERT_EQ(Result.KeysRead.size(), 1u);
@@ -252,7 +252,7 @@ TEST(HostFirmwareKeys, UnknownKeyNameIsAHarnessError) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ReadOneKeyImage;
   Request.Keys = "y{escape}";
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
   EXPECT_EQ(Result.ExitCode, 125);
   EXPECT_EQ(Result.Error,
             "bad key \"{escape}\" in \"y{escape}\" (named keys: {esc} {enter} {up} {down})\n");
@@ -262,13 +262,13 @@ TEST(HostFirmwareKeys, UnknownKeyNameIsAHarnessError) {
 TEST(HostFirmwareRuns, EachRunStartsFresh) {
   HOST_RUN_REQUEST Faulty;
   Faulty.Entry = GreedyImage;
-  EXPECT_EQ(HostRun(Faulty).ExitCode, 125);
+  EXPECT_EQ(HostRunTool(Faulty).ExitCode, 125);
   Faulty.Entry = UnclosedImage;
-  EXPECT_EQ(HostRun(Faulty).ExitCode, 126);
+  EXPECT_EQ(HostRunTool(Faulty).ExitCode, 126);
   HOST_RUN_REQUEST Good;
   Good.Entry = WellBehavedImage;
   Good.Keys = "y";
-  HOST_RUN_RESULT Result = HostRun(Good);
+  HOST_RUN_RESULT Result = HostRunTool(Good);
   EXPECT_EQ(Result.Error, "");
   EXPECT_EQ(Result.Output, "red\r\n");
   EXPECT_EQ(Result.Allocations, 2u);  // its own block and the handle buffer
@@ -279,13 +279,13 @@ TEST(HostFirmwareRuns, CommittedStateIsHandedBack) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ReadOneKeyImage;
   Request.Keys = "y";
-  HOST_RUN_RESULT Uncommitted = HostRun(Request);
+  HOST_RUN_RESULT Uncommitted = HostRunTool(Request);
   EXPECT_EQ(Uncommitted.Commits, 0u);
   EXPECT_EQ(Uncommitted.CommittedState, "");
 
   Request.Entry = CommitOnceImage;
   Request.Keys = "";
-  HOST_RUN_RESULT Committed = HostRun(Request);
+  HOST_RUN_RESULT Committed = HostRunTool(Request);
   EXPECT_EQ(Committed.Error, "");
   EXPECT_EQ(Committed.Commits, 1u);
   ASSERT_NE(Committed.CommittedState, "");
@@ -293,7 +293,7 @@ TEST(HostFirmwareRuns, CommittedStateIsHandedBack) {
   Request.Entry = ReadOneKeyImage;
   Request.Keys = "y";
   Request.ScenarioText = Committed.CommittedState;
-  HOST_RUN_RESULT Again = HostRun(Request);
+  HOST_RUN_RESULT Again = HostRunTool(Request);
   EXPECT_EQ(Again.ExitCode, 0) << Again.Error;
 }
 
@@ -302,7 +302,7 @@ TEST(HostFirmwareRuns, BadScenarioIsAHarnessErrorNamingTheLine) {
   Request.Entry = ReadOneKeyImage;
   Request.ScenarioText = "[firmware]\nconsole = 80x25\nshell = sideways\n";
   Request.ScenarioName = "bad.scn";
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
   EXPECT_EQ(Result.ExitCode, 125);
   EXPECT_EQ(Result.Error.rfind("bad.scn:3: shell", 0), 0u) << Result.Error;
 }
@@ -350,7 +350,7 @@ HOST_RUN_RESULT RunWithFirmware(HOST_IMAGE_ENTRY Entry, const std::string& Lines
   Request.Entry = Entry;
   Request.ScenarioText = std::string(gSimDefaultScenario) + "[firmware]\n" + Lines;
   Request.Keys = Keys;
-  return HostRun(Request);
+  return HostRunTool(Request);
 }
 
 TEST(HostFirmwareFaults, TheNthCallFails) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_image_runs.h"
 #include "host/host_internal.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(HostFailedChanges, WholeRunsEndWithTheReason) {
   Delete.Entry = CommitAfterFailedDeleteImage;
   Delete.ScenarioText = std::string(gSimDefaultScenario) + "[instance 0]\npin DeleteVolume = status 5\n";
   Delete.Args = {"/D:Vol", "/Y"};
-  HOST_RUN_RESULT Result = HostRun(Delete);
+  HOST_RUN_RESULT Result = HostRunTool(Delete);
   EXPECT_EQ(Result.ExitCode, HOST_EXIT_INVARIANT_BROKEN);
   EXPECT_EQ(Result.Error,
             "CommitChanges ran although DeleteVolume (driver call 1) failed with 0x5\n"
@@ -165,14 +166,14 @@ TEST(HostFailedChanges, WholeRunsEndWithTheReason) {
   Concat.Entry = SuccessWithoutConcatenateImage;
   Concat.ScenarioText = std::string(gSimDefaultScenario) + "[instance 0]\npin Concatenate = empty\n";
   Concat.Args = {"/CONCAT:0.0", "0.4", "2048"};
-  Result = HostRun(Concat);
+  Result = HostRunTool(Concat);
   EXPECT_EQ(Result.ExitCode, HOST_EXIT_INVARIANT_BROKEN);
   EXPECT_EQ(Result.Error, "CommitChanges ran although " + kConcatMissing + "\nthe run ended in success although " +
                               kConcatMissing + "\n");
 
   // The same image under a command that does not need the slot passes.
   Concat.Args = {"/V"};
-  Result = HostRun(Concat);
+  Result = HostRunTool(Concat);
   EXPECT_EQ(Result.ExitCode, 0) << Result.Error;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/host_firmware.h"
+#include "host/host_image_runs.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ HOST_RUN_RESULT RunWith(HOST_IMAGE_ENTRY Entry, const std::string& ScenarioLines
   Request.Entry = Entry;
   Request.ScenarioText = std::string(gSimDefaultScenario) + "\n" + ScenarioLines;
   Request.Args = std::move(Args);
-  return HostRun(Request);
+  return HostRunTool(Request);
 }
 
 // Prints which shell protocol opens and the arguments it carries.
@@ -107,7 +107,7 @@ TEST(HostPlatform, WideArgumentsArriveAsGiven) {
   HOST_RUN_REQUEST Request;
   Request.Entry = WideArgImage;
   Request.WideArgs = {u"\u0141A"};
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
   EXPECT_EQ(Result.Output, "2 141 41\r\n");
 }
 
@@ -220,7 +220,7 @@ TEST(HostPlatform, TheNthAllocationFails) {
   Request.Entry = FourBlocksImage;
   Request.ScenarioText = std::string(gSimDefaultScenario) + "\n[firmware]\nfail_allocation = 2\n";
   Request.FailAllocation = 4;  // the request's own count wins
-  HOST_RUN_RESULT Result = HostRun(Request);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
   EXPECT_EQ(Result.Output, "ok ok ok fail-null \r\n");
   EXPECT_EQ(Result.Allocations, 4u);
   EXPECT_EQ(Result.Error, "");
@@ -316,9 +316,9 @@ TEST(HostPlatform, AttributeMarkersShowWhereTheColourChanges) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ColoursImage;
   Request.Attrs = true;
-  EXPECT_EQ(HostRun(Request).Output, "a{0C}b{07}c8000000000000003 7");
+  EXPECT_EQ(HostRunTool(Request).Output, "a{0C}b{07}c8000000000000003 7");
   Request.Attrs = false;
-  EXPECT_EQ(HostRun(Request).Output, "abc8000000000000003 7");
+  EXPECT_EQ(HostRunTool(Request).Output, "abc8000000000000003 7");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/host_firmware.h"
+#include "host/host_image_runs.h"
 #include "platform/efi_shell.h"
 
 namespace {
@@ -70,7 +70,7 @@ HOST_RUN_RESULT Resolve(const char16_t* Name, const std::string& Folder, const s
   Request.ShellHasCurrentFolder = !Folder.empty();
   Request.FailAllocation = FailAllocation;
   Request.ScenarioText = std::string("[firmware]\nshell = ") + Shell + "\n[instance 0]\npresent = no\n";
-  return HostRun(Request);
+  return HostRunTool(Request);
 }
 
 TEST(HostShell, NamesBecomeTheDevicePathsTheShellGives) {

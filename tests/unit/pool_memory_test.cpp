@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cmdline_fake_firmware.h"
-#include "src/console/pool_memory.h"
+#include "frame/pool_memory.h"
 
 namespace {
 

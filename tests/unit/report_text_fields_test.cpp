@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "cmdline_fake_firmware.h"
-#include "src/cmdline/run_context.h"
-#include "src/commands/report/reports.h"
-#include "src/driver/raid_ops.h"
+#include "driver/run_context.h"
+#include "commands/report/reports.h"
+#include "driver/raid_ops.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_firmware.h"
+#include "host/host_image_runs.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ HOST_RUN_RESULT RunTool(const std::string& World, const std::vector<std::string>
   HOST_RUN_REQUEST Request;
   Request.ScenarioText = World;
   Request.Args = Args;
-  return HostRun(Request);
+  return HostRunTool(Request);
 }
 
 const char kVolumesOfAMirror[] =

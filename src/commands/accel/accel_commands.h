@@ -1,7 +1,7 @@
 // Acceleration and recovery commands.
 #pragma once
 
-#include "../../../platform/efi.h"
+#include "platform/efi.h"
 
 UINT16 AccelerateCommand();
 UINT16 RemoveAccelerationCommand();

@@ -1,9 +1,9 @@
 // The volume under cache acceleration, and the feature check before it.
 #include "accelerated_volume.h"
 
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../driver/raid_ops.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "driver/raid_ops.h"
 
 UINT8 RequireCacheAcceleration() {
   if (IsFeatureSupported(gCurrentController, FEATURE_HCX) == 0) {

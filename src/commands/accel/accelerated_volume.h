@@ -2,7 +2,7 @@
 // synchronisation of the cache.
 #pragma once
 
-#include "../../driver/raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 // Fills Info with the first volume, in index order, that the driver reports
 // as accelerated and returns 1; prints "ERROR: No volumes in HCX found" and

@@ -1,9 +1,9 @@
 // /CONCAT: join a fast and a slow drive into a Quenta Volume.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "accel_commands.h"
 
 // The driver's statuses 0 to 14; 9 has no text of its own.

@@ -1,10 +1,10 @@
 // /DECONCAT: separate the Quenta Volume again, drawing a progress bar from
 // the driver's progress calls.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "accel_commands.h"
 
 #define PROGRESS_BAR_WIDTH 40

@@ -1,10 +1,10 @@
 // /EM and /ER: switch the recovery volume to its master disk or to its
 // recovery disk alone, which takes it to on-request updating.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "accel_commands.h"
 
 #define FEATURE_RECOVERY_VOLUME 5u

@@ -1,10 +1,10 @@
 // /SD: write the cache of the accelerated volume back, step by step, showing
 // the progress in percent on one line rewritten in place.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "accel_commands.h"
 #include "accelerated_volume.h"
 

@@ -1,8 +1,8 @@
 // The disk section of the information report: every disk slot, field by
 // field, with its state flags spelled out.
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "report_sections.h"
 
 // The named disk state flags in ascending bit order, each with the name its

@@ -1,9 +1,9 @@
 // The information report (/I): per controller, every disk slot, volume and
 // array field by field, and the Quenta Volume.
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "report_sections.h"
 #include "reports.h"
 

@@ -1,8 +1,8 @@
 // What the reports share: the pause under /P, the section separator and the
 // size text.
-#include "../../cmdline/options.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
+#include "cmdline/options.h"
+#include "frame/console.h"
+#include "frame/text.h"
 #include "report_sections.h"
 
 VOID PauseAfterItem() {

@@ -1,7 +1,7 @@
 // The sections the reports are built from, and the pieces they share.
 #pragma once
 
-#include "../../driver/raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 // The information report's sections, one controller each.
 VOID ReportDisks(const CHAR8* Controller);

@@ -1,7 +1,7 @@
 // The reports: information (/I), status (/ST) and version (/V).
 #pragma once
 
-#include "../../../platform/efi.h"
+#include "platform/efi.h"
 
 VOID InformationReport();
 UINT16 StatusReport();

@@ -1,9 +1,9 @@
 // The disk list of the status report: each disk present, the volumes of its
 // array, and its part in cache acceleration.
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "report_sections.h"
 
 // What the volumes of a disk's array say about the disk's cache role.

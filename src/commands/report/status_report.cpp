@@ -1,10 +1,10 @@
 // The status report (/ST): per controller, the volumes with their level,
 // size, state and cache acceleration, then the disks present.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "report_sections.h"
 #include "reports.h"
 

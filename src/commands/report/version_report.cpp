@@ -1,9 +1,9 @@
 // The version report (/V): the tool's version, the driver version behind
 // each controller, and the maker's copyright line.
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../driver/raid_ops.h"
-#include "../../driver/tool_identity.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "driver/raid_ops.h"
+#include "driver/tool_identity.h"
 #include "reports.h"
 
 static constexpr const CHAR8* kCopyrightLine = "Copyright (c) 2026 Corvex. All rights reserved.";

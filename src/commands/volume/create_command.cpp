@@ -1,11 +1,11 @@
 // /C: reads the volume's name, level, strip size and size, checks the level
 // against the driver's features and the platform, selects the disks and
 // hands everything to the volume creation.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "disk_selection.h"
 #include "volume_commands.h"
 #include "volume_creation.h"

@@ -1,9 +1,9 @@
 // /D: deletes the volume of the given name, after a warning and a question.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "volume_commands.h"
 
 // Volume names fill at most 16 bytes of the record, without a NUL when full.

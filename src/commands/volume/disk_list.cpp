@@ -1,9 +1,9 @@
 // Disk ids, slot lookups and the /DS list that the volume commands share.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "disk_selection.h"
 
 const CHAR8* const gSelectionMessages[SELECTION_MESSAGE_COUNT] = {

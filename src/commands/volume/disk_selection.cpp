@@ -3,11 +3,11 @@
 // the driver's answers leave exactly one sensible choice.
 #include "disk_selection.h"
 
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/pool_memory.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 
 // Feature that admits RAID 0 through cache acceleration and lets one listed
 // disk become a single-disk RAID 0.

@@ -3,7 +3,7 @@
 // (the /DS list, disk ids, slot lookups).
 #pragma once
 
-#include "../../driver/raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 // Selection result codes: 0 is success, every other code is printed by the
 // caller as "ERROR: %s\n" with its text from gSelectionMessages.

@@ -1,10 +1,10 @@
 // /SP: marks the disks of the /DS list as spares.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/pool_memory.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "disk_selection.h"
 #include "volume_commands.h"
 

@@ -1,10 +1,10 @@
 // /X: removes the RAID metadata from every disk that carries it, or from the
 // disks of the /DS list.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "disk_selection.h"
 #include "volume_commands.h"
 

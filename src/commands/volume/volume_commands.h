@@ -1,7 +1,7 @@
 // The volume configuration commands: create, delete, reset disks, spares.
 #pragma once
 
-#include "../../../platform/efi.h"
+#include "platform/efi.h"
 
 UINT16 CreateCommand();
 UINT16 DeleteCommand();

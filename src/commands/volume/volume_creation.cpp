@@ -1,11 +1,11 @@
 // The second half of /C: checks the selection against the driver's limits,
 // tells the driver the member disks, settles strip size and size, shows the
 // summary, asks, and creates the volume.
-#include "../../cmdline/options.h"
-#include "../../cmdline/run_context.h"
-#include "../../console/console.h"
-#include "../../console/text.h"
-#include "../../driver/raid_ops.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "frame/console.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
 #include "disk_selection.h"
 #include "volume_creation.h"
 

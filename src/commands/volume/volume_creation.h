@@ -2,8 +2,8 @@
 // creation of the volume on the selected disks.
 #pragma once
 
-#include "../../../platform/efi.h"
-#include "../../console/platform_id.h"
+#include "platform/efi.h"
+#include "frame/platform_id.h"
 
 // PCI device identifiers (bus 0, device 31, function 0, register 2) of the
 // platforms on which RAID volumes are not offered: two consecutive ids. An

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fake_firmware.h"
-#include "src/console/console.h"
+#include "frame/console.h"
 
 namespace {
 

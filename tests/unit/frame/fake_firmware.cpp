@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "src/console/console.h"
+#include "frame/console.h"
 
 FAKE_FIRMWARE* gFake = nullptr;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/console/format.h"
+#include "frame/format.h"
 
 namespace {
 

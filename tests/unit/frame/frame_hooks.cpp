@@ -1,10 +1,6 @@
-// ToolMain and ResetRunState for the frame's tests: the frame is linked
-// without the tool, so these stand in for the tool's own.
+// The main routine for the frame's tests: the frame is linked without the
+// tool, and the shell entry runs whatever routine it is handed.
 #include "frame_hooks.h"
-
-#include "fake_firmware.h"
-#include "src/console/console.h"
-#include "src/entry/shell_entry.h"
 
 TEST_TOOL_MAIN gTestToolMain;
 
@@ -12,7 +8,7 @@ void ResetTestToolMain() {
   gTestToolMain = TEST_TOOL_MAIN{};
 }
 
-INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+INT32 TestToolMain(UINT32 Argc, CHAR8** Argv) {
   gTestToolMain.Calls++;
   gTestToolMain.Argc = Argc;
   gTestToolMain.Args.clear();
@@ -23,10 +19,4 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
     gTestToolMain.Body(Argc, Argv);
   }
   return gTestToolMain.Result;
-}
-
-void ResetRunState() {
-  gTestToolMain.ResetCalls++;
-  gTestToolMain.AllocationsAtReset = gFake != nullptr ? gFake->Allocations : 0;
-  ResetConsoleState();
 }

@@ -1,5 +1,5 @@
-// The main routine and run-state reset that the frame calls, as the tests
-// provide them: they record the call and answer as a test tells them.
+// The main routine that the frame's tests hand to the shell entry: it
+// records the call and answers as a test tells it.
 #pragma once
 
 #include <string>
@@ -13,11 +13,11 @@ struct TEST_TOOL_MAIN {
   unsigned Calls;
   UINT32 Argc;
   std::vector<std::string> Args;      // the strings as ToolMain received them
-  unsigned ResetCalls;                // ResetRunState calls
-  unsigned AllocationsAtReset;        // pool attempts made before the reset
 };
 
 extern TEST_TOOL_MAIN gTestToolMain;
 
 // Back to a ToolMain that returns 0 and records its arguments.
 void ResetTestToolMain();
+
+INT32 TestToolMain(UINT32 Argc, CHAR8** Argv);

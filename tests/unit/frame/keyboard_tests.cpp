@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fake_firmware.h"
-#include "src/console/console.h"
-#include "src/console/text.h"
+#include "frame/console.h"
+#include "frame/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "fake_firmware.h"
 #include "frame_hooks.h"
-#include "src/console/console.h"
-#include "src/entry/shell_entry.h"
+#include "frame/console.h"
+#include "frame/shell_entry.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class ShellEntryTest : public FakeFirmwareTest {
     Legacy.Argc = LegacyArgs.Argv.size();
     FakeInstall(&Fake, &gEfiShellInterfaceGuid, &Legacy);
   }
-  EFI_STATUS Start() { return ShellEntry(Fake.ImageHandle, &Fake.System); }
+  EFI_STATUS Start() { return ShellEntry(Fake.ImageHandle, &Fake.System, TestToolMain); }
 
   // What every run must leave behind: no pool, no open protocol.
   void ExpectCleanEnd() {
@@ -165,13 +165,11 @@ TEST_F(ShellEntryTest, StringsAreFreedByTheirAllocatedAddresses) {
   ExpectCleanEnd();
 }
 
-TEST_F(ShellEntryTest, RunStateIsResetBeforeAnything) {
+TEST_F(ShellEntryTest, ConsoleStateIsResetBeforeAnything) {
   OfferParameters({u"t.efi"});
   gTextAttribute = 0x1E;  // left behind by an earlier image in this process
   gTestToolMain.Body = [](UINT32, CHAR8**) { ConsolePrint("run"); };
   EXPECT_EQ(Start(), EFI_SUCCESS);
-  EXPECT_EQ(gTestToolMain.ResetCalls, 1u);
-  EXPECT_EQ(gTestToolMain.AllocationsAtReset, 0u);
   EXPECT_EQ(Fake.ConOut.Log, "@07[run]@07");
 }
 

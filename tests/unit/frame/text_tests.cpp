@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/console/text.h"
+#include "frame/text.h"
 
 namespace {
 

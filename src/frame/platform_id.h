@@ -2,7 +2,7 @@
 // function 0, read through the PCI root bridge.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 // 0 when there is no root bridge or the read fails (no listed platform).
 UINT16 GetPlatformId();

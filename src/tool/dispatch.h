@@ -1,7 +1,7 @@
 // The run frame between the main routine and the commands.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 // Parses the command line, checks the rules and the driver's limits, runs
 // one command (or the help screen) and commits after a successful change.

@@ -1,7 +1,7 @@
 // Text, number and keyboard helpers over 8-bit NUL-terminated texts.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 VOID* FillBytes(VOID* Destination, UINT8 Value, UINT64 Count);
 UINT16 TextLength(const CHAR8* Text);

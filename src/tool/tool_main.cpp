@@ -2,18 +2,19 @@
 // checks the version of every instance named "SATA", runs the dispatcher,
 // and closes and frees everything again. Also puts the tool's globals back
 // to their initial values before each run.
-#include "shell_entry.h"
+#include "frame/shell_entry.h"
 
-#include "../cmdline/dispatch.h"
-#include "../cmdline/options.h"
-#include "../cmdline/run_context.h"
-#include "../commands/volume/volume_commands.h"
-#include "../console/console.h"
-#include "../console/pool_memory.h"
-#include "../console/text.h"
-#include "../driver/raid_interfaces.h"
-#include "../driver/raid_ops.h"
-#include "../driver/tool_identity.h"
+#include "dispatch.h"
+#include "tool_entry.h"
+#include "cmdline/options.h"
+#include "driver/run_context.h"
+#include "commands/volume/volume_commands.h"
+#include "frame/console.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
+#include "driver/raid_interfaces.h"
+#include "driver/raid_ops.h"
+#include "driver/tool_identity.h"
 
 // The interface count is 8-bit and 0xFF means "no controller" to the
 // lookup, so at most 255 instances can be addressed.
@@ -131,11 +132,22 @@ static INT32 RunWithInterfaces(EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CH
   return Result;
 }
 
+// Puts every global of the tool back to its initial value: a loaded image
+// starts that way, and the host firmware runs many images in one process.
+void ResetRunState() {
+  ResetOptionTable();
+  ResetRunContext();
+  ResetRaidInterfaces();
+  // Each module with globals of its own adds its reset call below.
+  ResetVolumeCommandState();
+}
+
 // More than 255 instances cannot all be addressed or tested: rather than drop
 // some silently, the run is refused as if no supported driver were there.
 // The interface array holds at least one entry, so that a search that found
 // nothing still ends with its message and not with an empty allocation.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
+  ResetRunState();
   UINTN HandleCount = 0;
   EFI_HANDLE* Handles = nullptr;
   EFI_STATUS Search = gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &HandleCount, &Handles);
@@ -165,11 +177,6 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   return Result;
 }
 
-void ResetRunState() {
-  ResetConsoleState();
-  ResetOptionTable();
-  ResetRunContext();
-  ResetRaidInterfaces();
-  // Each module with globals of its own adds its reset call below.
-  ResetVolumeCommandState();
+extern "C" EFI_STATUS EFIAPI TolvekSataEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
+  return ShellEntry(ImageHandle, SystemTable, ToolMain);
 }

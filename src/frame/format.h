@@ -2,7 +2,7 @@
 // RAID levels, "%r" for UEFI statuses, and the size text of a block count.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 // The arguments of one formatting call: one 64-bit slot per conversion, in
 // order. Callers never build this by hand; the FormatText and ConsolePrint

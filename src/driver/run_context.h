@@ -2,7 +2,7 @@
 // command while it runs.
 #pragma once
 
-#include "../driver/raid_protocol.h"
+#include "protocol/raid_protocol.h"
 
 extern UINT8 gControllerCount;
 extern const CHAR8* const* gControllerNames;

@@ -3,7 +3,7 @@
 // tool are built apart, so every offset is pinned by an assertion.
 #pragma once
 
-#include "../../platform/efi.h"
+#include "platform/efi.h"
 
 inline constexpr EFI_GUID gRaidConfigProtocolGuid = {
     0x089B17F4, 0x0CBE, 0x4387, {0xAD, 0x55, 0xF3, 0xC1, 0x57, 0xB8, 0x13, 0xEF}};

@@ -2,18 +2,18 @@
 // command in a fixed order, and the commit after a successful change.
 #include "dispatch.h"
 
-#include "../commands/accel/accel_commands.h"
-#include "../commands/report/reports.h"
-#include "../commands/volume/volume_commands.h"
-#include "../console/console.h"
-#include "../console/pool_memory.h"
-#include "../console/text.h"
-#include "../driver/raid_ops.h"
-#include "../driver/tool_identity.h"
-#include "help_screen.h"
-#include "options.h"
-#include "rules.h"
-#include "run_context.h"
+#include "commands/accel/accel_commands.h"
+#include "commands/report/reports.h"
+#include "commands/volume/volume_commands.h"
+#include "frame/console.h"
+#include "frame/pool_memory.h"
+#include "frame/text.h"
+#include "driver/raid_ops.h"
+#include "driver/tool_identity.h"
+#include "cmdline/help_screen.h"
+#include "cmdline/options.h"
+#include "cmdline/rules.h"
+#include "driver/run_context.h"
 
 // The most disks present and arrays the tool can show and configure.
 #define MAX_PRESENT_DISKS 11

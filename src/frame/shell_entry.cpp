@@ -3,8 +3,8 @@
 // into the exit status.
 #include "shell_entry.h"
 
-#include "../console/console.h"
-#include "../console/pool_memory.h"
+#include "console.h"
+#include "pool_memory.h"
 
 // The longest argument converted. Its character count must fit 16 bits, and
 // the shell never passes anything near it; a longer argument refuses the
@@ -116,8 +116,10 @@ static EFI_STATUS ConvertArguments(const SHELL_COMMAND_LINE* Line, CHAR8*** Vect
 
 // The shell protocol is closed on every exit after it opened, the
 // out-of-memory ones too: the tool leaves nothing open behind it.
-EFI_STATUS ShellEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
-  ResetRunState();
+EFI_STATUS ShellEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable, SHELL_MAIN_ROUTINE Main) {
+  // A loaded image starts with the console's defaults; the host firmware
+  // runs many images in one process.
+  ResetConsoleState();
   // The image entry has recorded these already; a host that starts the
   // entry directly gets the same tables.
   EfiRecordTables(ImageHandle, SystemTable);
@@ -131,7 +133,7 @@ EFI_STATUS ShellEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   CHAR8** Vector = nullptr;
   Status = ConvertArguments(&Line, &Vector);
   if (!EFI_ERROR(Status)) {
-    const INT32 Result = ToolMain(Line.Argc, Vector);
+    const INT32 Result = Main(Line.Argc, Vector);
     FreeArguments(Vector, Line.Argc);
     Status = (Result == 0) ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
   }
