@@ -10,7 +10,7 @@
 #               boot media TolvekSata-usb.img and TolvekSata.iso
 #   make demo   run the tool's main job in firmware against the simulated controller
 
-.PHONY: all deps host uefi fuzz dist check demo clean
+.PHONY: all deps host host-asan host-runners uefi fuzz dist check demo clean
 
 # Job counts from the cores this machine gives us (tools/jobs says how);
 # CMAKE_BUILD_PARALLEL_LEVEL or CTEST_PARALLEL_LEVEL set in the environment win.
@@ -23,11 +23,20 @@ all: deps host uefi
 deps:
 	@tools/install-deps
 
-host: deps
-	@cmake --preset host-asan >/dev/null
-	@cmake --build --preset host-asan
+host: host-asan
 	@cmake --preset host-debug >/dev/null
 	@cmake --build --preset host-debug
+
+# Everything the tests need: the whole tree under the sanitizers.
+host-asan: deps
+	@cmake --preset host-asan >/dev/null
+	@cmake --build --preset host-asan
+
+# The runners of the debug build alone: make check runs no test of that
+# build, and the README's commands name its tolvek-host and capture-host.
+host-runners: host-asan
+	@cmake --preset host-debug >/dev/null
+	@cmake --build --preset host-debug --target tolvek-host capture-host
 
 uefi: deps
 	@cmake --preset uefi-x64 >/dev/null
@@ -47,7 +56,7 @@ dist: uefi
 	@cmake --build --preset uefi-aa64 --target dist
 	@tools/make-media --dist build/dist
 
-check: all fuzz dist
+check: host-runners uefi fuzz dist
 	@tools/check-reproducible --dist
 	@ctest --preset host-asan -j $(CTEST_PARALLEL_LEVEL)
 	@ctest --preset host-fuzz -j $(CTEST_PARALLEL_LEVEL)
