@@ -1,11 +1,9 @@
 """What the firmware tests share beyond the boot layer's byte helpers:
 collecting the mismatches of a test run, reading its options, its verdict."""
 
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
-from ovmf import first_difference, show  # noqa: E402
+from tolvekboot.screen import first_difference, show
 
 
 class Checker:

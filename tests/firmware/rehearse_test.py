@@ -18,11 +18,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
-import machine_identity  # noqa: E402
-import rehearse_boot  # noqa: E402
-import rehearse_input  # noqa: E402
-import rehearse_report  # noqa: E402
+from tolvekboot import machine_identity
+from tolvekboot.rehearsal import boot as rehearse_boot
+from tolvekboot.rehearsal import inputs as rehearse_input
+from tolvekboot.rehearsal import report as rehearse_report
 
 REHEARSE = os.path.join(REPO, "tools", "rehearse")
 FLEET = os.path.join(REPO, "scenarios", "fleet")
