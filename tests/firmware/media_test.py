@@ -3,7 +3,7 @@
 
     media_test.py --boot NAME --dist-dir DIST --image-dir DIR --tolvek-host TOLVEK_HOST
 
-NAME is an entry of tools/firmware/media_boot.py's BOOTS (the USB image as
+NAME is an entry of tools/tolvekboot/media/boot.py's BOOTS (the USB image as
 a stick on OVMF and AAVMF, by U-Boot's own boot on x64 and AArch64; the ISO
 as a CD on OVMF and AAVMF, and written to a stick on OVMF). DIR holds the
 UEFI images of that machine's architecture (RaidSim.efi). Two boots:

@@ -9,7 +9,7 @@ the simulated RAID driver loaded.
 
 --firmware ovmf (the default) boots EDK II's firmware with its own shell:
 OVMF on x64, AAVMF on aa64. --firmware u-boot boots U-Boot's UEFI, which
-runs the shell taken out of that EDK II firmware (see tools/firmware/README.md).
+runs the shell taken out of that EDK II firmware (see tools/tolvekboot/README.md).
 --arch aa64 takes the images from build/uefi-aa64.
 
 ARGs are the tool's command line without the program name; each reaches the
