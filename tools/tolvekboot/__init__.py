@@ -19,7 +19,8 @@ From the bottom up, each module importing only those above it:
     media            the boot media: gpt, iso, fat_image, medium, build, boot
     rehearsal        tools/rehearse: inputs, boot, report
     release          make-dist and check-reproducible
-    cli              the front ends' command lines (tools/*), on argparse
+    cli              the front ends' command lines (tools/*), on argparse (what
+                     they share needs nothing of the package: cases uses it)
 
 The front ends in tools/ find this package beside themselves (Python puts a
 script's own folder first on its path); the tests get it through the

@@ -53,5 +53,20 @@ class FirmwareTableTest(unittest.TestCase):
         self.assertEqual(firmwares.firmware("ovmf", "x64").power_off, "reset -s")
 
 
+class CMakeListTest(unittest.TestCase):
+    def test_the_table_as_the_tests_cmake_file_reads_it(self):
+        done = subprocess.run([sys.executable, "-m", "tolvekboot.firmwares", "--cmake"], stdout=subprocess.PIPE,
+                              check=True)
+        self.assertEqual(done.stdout, b"ovmf/x64;u-boot/x64;ovmf/aa64;u-boot/aa64\n")
+        first = done.stdout.decode().split(";")[0].split("/")
+        default = firmwares.firmware()
+        self.assertEqual(first, [default.name, default.arch], "the first entry is the default one")
+
+    def test_anything_else_is_refused(self):
+        done = subprocess.run([sys.executable, "-m", "tolvekboot.firmwares"], stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"usage:", done.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

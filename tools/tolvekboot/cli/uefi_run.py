@@ -38,7 +38,7 @@ ran, 125 otherwise.
 RaidCapture.efi, the capture application (its ARGs as the tool's; the ESP
 stands for the machine's volume, so a file name without a folder lands in
 its root). --copy-out ESPFILE=FILE copies a file the run left on the ESP
-(such as the capture, capture.scn or \machine-07.scn) to FILE on the host
+(such as the capture, capture.scn or \\machine-07.scn) to FILE on the host
 once QEMU has ended; when there is no such file, the reason goes to
 standard error and the exit code is 125 unless the image itself failed.
 Neither goes with --batch.
