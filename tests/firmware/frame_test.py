@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 
+from firmware_check import parse_options
 from tolvekboot import boot
 from tolvekboot.esp import read_esp_file
 from tolvekboot.screen import first_difference, show
@@ -125,18 +126,11 @@ def run_second_boot(image_dir, scratch):
 
 
 def main(argv):
-    options = {"--image-dir": None, "--host": None, "--expected": None, "--record": None}
-    second_boot = False
-    args = list(argv)
-    while args:
-        arg = args.pop(0)
-        if arg == "--second-boot":
-            second_boot = True
-        elif arg in options and args:
-            options[arg] = args.pop(0)
-        else:
-            sys.stderr.write(__doc__)
-            return 2
+    options = parse_options(argv, __doc__, (), ("--second-boot",),
+                            defaults={"--image-dir": None, "--host": None, "--expected": None, "--record": None})
+    if options is None:
+        return 2
+    second_boot = options["--second-boot"]
     image_dir = options["--image-dir"]
     if options["--record"]:
         if not options["--host"]:
