@@ -38,6 +38,17 @@ def parents(path):
     return ["/".join(parts[:depth + 1]) for depth in range(len(parts))]
 
 
+def host_file(scratch, index, source):
+    """The host path of a file to copy in: source itself, or when it is
+    bytes a file of them written into the folder scratch."""
+    if not isinstance(source, (bytes, bytearray)):
+        return source
+    path = os.path.join(scratch, "f%d" % index)
+    with open(path, "wb") as handle:
+        handle.write(source)
+    return path
+
+
 def write_files(fat, files, epoch=None):
     """Writes files (path -> host path or bytes) over what the FAT file
     system fat holds, making the folders they need."""
@@ -50,14 +61,9 @@ def write_files(fat, files, epoch=None):
                     made.add(folder)
                     # mmd fails on a folder that is there already: fine.
                     run_mtools(["mmd", "-i", fat, "::/" + folder], check=False, epoch=epoch)
-            if isinstance(source, (bytes, bytearray)):
-                host = os.path.join(scratch, "f%d" % index)
-                with open(host, "wb") as handle:
-                    handle.write(source)
-            else:
-                host = source
-                if not os.path.isfile(host):
-                    raise FileNotFoundError("no such file for the ESP: %s" % host)
+            host = host_file(scratch, index, source)
+            if not os.path.isfile(host):
+                raise FileNotFoundError("no such file for the ESP: %s" % host)
             run_mtools(["mcopy", "-o", "-i", fat, host, "::/" + target], epoch=epoch)
 
 

@@ -32,13 +32,7 @@ def make_fat(image, size_kib, files, label, volume_id, epoch):
         subprocess.run(["mmd", "-i", image, "::/" + folder], env=env, check=True)
     with tempfile.TemporaryDirectory(prefix="tolvek-fat-") as scratch:
         for index, path in enumerate(sorted(files)):
-            source = files[path]
-            if isinstance(source, (bytes, bytearray)):
-                host = os.path.join(scratch, "f%d" % index)
-                with open(host, "wb") as handle:
-                    handle.write(source)
-            else:
-                host = source
+            host = fat.host_file(scratch, index, files[path])
             subprocess.run(["mcopy", "-i", image, host, "::/" + path], env=env, check=True)
 
 
