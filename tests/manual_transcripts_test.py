@@ -37,8 +37,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "firmware"))
-from firmware_check import Checker, parse_options, report  # noqa: E402
+from firmware_check import Checker, parse_options, report
 
 SHELL_PROMPT = "FS0:\\> "
 HOST_PROMPT = "$ "

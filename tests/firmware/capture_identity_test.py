@@ -32,11 +32,13 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
-import ovmf  # noqa: E402
-from capture_identity import identity_comments, machine_section  # noqa: E402
-from capture_test import host_capture as capture_with_output  # noqa: E402
-from firmware_check import Checker, parse_options, report  # noqa: E402
+from capture_identity import identity_comments, machine_section
+from capture_test import host_capture as capture_with_output
+from firmware_check import Checker, parse_options, report
+from tolvekboot import boot
+from tolvekboot.esp import read_esp_file
+from tolvekboot.firmwares import firmware
+from tolvekboot.script import Command
 
 IMAGES = ("RaidSim.efi", "SimCtl.efi", "RaidCapture.efi")
 CAPTURE = r"FS0:\RaidCapture.efi"
@@ -88,7 +90,7 @@ def main(argv):
             sys.stderr.write("capture_identity_test: %s is not built in %s (make uefi)\n" % (image, image_dir))
             return 77
     check = Checker()
-    board = ovmf.firmware()
+    board = firmware()
     identity, vendor, default_name = IDENTITIES[(board.name, board.arch)]
     version = machine_section(host_capture(capture_host, b"[firmware]\n") or b"").get("capture_version")
     files = {image: os.path.join(image_dir, image) for image in IMAGES}
@@ -98,13 +100,13 @@ def main(argv):
              ("fallback", CAPTURE + " /O")]
     with tempfile.TemporaryDirectory(prefix="tolvek-identity-esp-") as scratch:
         esp = os.path.join(scratch, "esp.img")
-        run = ovmf.run([ovmf.Command(line) for _, line in steps], files=files, timeout=RUN_TIMEOUT, esp=esp,
+        run = boot.run([Command(line) for _, line in steps], files=files, timeout=RUN_TIMEOUT, esp=esp,
                        platform=board, qemu_args=["-smbios", SMBIOS])
         if run.error is not None:
             check.true("boot", False, run.error)
             return report("capture_identity_test", check)
         result = {name: command for (name, _), command in zip(steps, run.commands)}
-        captured = {name: ovmf.read_esp_file(esp, path) for name, path in (
+        captured = {name: read_esp_file(esp, path) for name, path in (
             ("default", default_name), ("named", "named.scn"), ("no system", "nosystem.scn"),
             ("no table", "notable.scn"), ("fallback", "capture.scn"))}
 

@@ -39,10 +39,12 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
-import ovmf  # noqa: E402
-from capture_identity import machine_section, without_identity  # noqa: E402
-from firmware_check import Checker, parse_options, report  # noqa: E402
+from capture_identity import machine_section, without_identity
+from firmware_check import Checker, parse_options, report
+from tolvekboot import boot
+from tolvekboot.esp import make_esp, read_esp_file
+from tolvekboot.firmwares import firmware
+from tolvekboot.script import Command
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIOS_DIR = os.path.join(HERE, "..", "..", "scenarios")
@@ -182,18 +184,18 @@ READ_ONLY_STEPS = [
 
 def capture_from_read_only_disk(check, board, files, capture_host, tolvek_host, default_world):
     """The second boot: names of the shell from a write-protected disk."""
-    steps = [ovmf.Command(line) for _, line, _ in READ_ONLY_STEPS]
+    steps = [Command(line) for _, line, _ in READ_ONLY_STEPS]
     with tempfile.TemporaryDirectory(prefix="tolvek-capture-ro-") as scratch:
         data = os.path.join(scratch, "data.img")
-        ovmf.make_esp(data, {"captures/folder.txt": b"captures\n"}, partitioned=board.partitioned)
-        run = ovmf.run(steps, files=files, timeout=RUN_TIMEOUT, platform=board, esp_read_only=True,
+        make_esp(data, {"captures/folder.txt": b"captures\n"}, partitioned=board.partitioned)
+        run = boot.run(steps, files=files, timeout=RUN_TIMEOUT, platform=board, esp_read_only=True,
                        drives=[(data, False)])
         if run.error is not None:
             check.true("read-only boot", False, run.error)
             return
-        written = {name: ovmf.read_esp_file(data, "captures/" + name) for name in ("m7.scn", "rel.scn")}
+        written = {name: read_esp_file(data, "captures/" + name) for name in ("m7.scn", "rel.scn")}
         partials = [name for name in ("m7.scn", "rel.scn")
-                    if ovmf.read_esp_file(data, "captures/%s.partial" % name) is not None]
+                    if read_esp_file(data, "captures/%s.partial" % name) is not None]
     for (name, _, expected), command in zip(READ_ONLY_STEPS, run.commands):
         if expected is False:
             continue
@@ -238,7 +240,7 @@ def main(argv):
             sys.stderr.write("capture_test: %s is not built in %s (make uefi)\n" % (image, image_dir))
             return 77
     check = Checker()
-    board = ovmf.firmware()
+    board = firmware()
     scenarios = shipped_scenarios()
     files = {image: os.path.join(image_dir, image) for image in IMAGES}
     for name, text in scenarios.items():
@@ -267,21 +269,21 @@ def main(argv):
 
     with tempfile.TemporaryDirectory(prefix="tolvek-capture-esp-") as scratch:
         esp = os.path.join(scratch, "esp.img")
-        run = ovmf.run([ovmf.Command(line, keys=keys) for _, line, keys in steps], files=files,
+        run = boot.run([Command(line, keys=keys) for _, line, keys in steps], files=files,
                        timeout=RUN_TIMEOUT, esp=esp, platform=board)
         if run.error is not None:
             check.true("boot", False, run.error)
             return report("capture_test", check)
         result = {name: command for (name, _, _), command in zip(steps, run.commands)}
-        captures = {name: ovmf.read_esp_file(esp, "captures/%s.scn" % name) for name in scenarios}
-        again = {name: ovmf.read_esp_file(esp, "again/%s.scn" % name) for name in scenarios}
-        default_file = ovmf.read_esp_file(esp, "capture.scn")
-        none_file = ovmf.read_esp_file(esp, "none.scn")
+        captures = {name: read_esp_file(esp, "captures/%s.scn" % name) for name in scenarios}
+        again = {name: read_esp_file(esp, "again/%s.scn" % name) for name in scenarios}
+        default_file = read_esp_file(esp, "capture.scn")
+        none_file = read_esp_file(esp, "none.scn")
         # No temporary file is left, whether the firmware renamed it into
         # place or (U-Boot) the capture was written again under its name.
         written = ["capture.scn"] + ["%s/%s.scn" % (folder, name) for folder in ("captures", "again")
                                      for name in scenarios]
-        partials = [path + ".partial" for path in written if ovmf.read_esp_file(esp, path + ".partial") is not None]
+        partials = [path + ".partial" for path in written if read_esp_file(esp, path + ".partial") is not None]
 
     check.equal("load", 0, result["load"].lasterror)
     _, help_text, _ = host_capture(capture_host, scenarios["default"])

@@ -25,9 +25,10 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
-import ovmf  # noqa: E402
-from firmware_check import Checker, parse_options, report  # noqa: E402
+from firmware_check import Checker, parse_options, report
+from tolvekboot import boot
+from tolvekboot.esp import read_esp_file
+from tolvekboot.screen import show
 
 IMAGES = ("RaidSim.efi", "SimCtl.efi", "Probe.efi")
 PROBE = r"FS0:\Probe.efi"
@@ -126,21 +127,21 @@ def run_one_boot(image_dir, host, check):
         ("load bad, driver loaded", simctl_load("bad")),
         ("probe, after the bad reload", PROBE),
     ] + [(name, line) for name, line, _ in SIMCTL_REFUSALS]
-    run = ovmf.run([line for _, line in steps], files=files, timeout=RUN_TIMEOUT)
+    run = boot.run([line for _, line in steps], files=files, timeout=RUN_TIMEOUT)
     if run.error is not None:
         check.true("boot", False, run.error)
         return
     result = {name: command for (name, _), command in zip(steps, run.commands)}
 
-    check.true("first load", result["first load"].lasterror == 0, ovmf.show(result["first load"].output))
+    check.true("first load", result["first load"].lasterror == 0, show(result["first load"].output))
     # The shell's load reports the entry's status in words; its own
     # %lasterror% is a shell status, not the entry's.
     second = result["second load"]
     check.true("second load refused with EFI_ALREADY_STARTED",
                second.lasterror not in (0, None) and second.output.endswith(b"error in StartImage: Already started\r\n"),
-               "lasterror %r: %s" % (second.lasterror, ovmf.show(second.output)))
+               "lasterror %r: %s" % (second.lasterror, show(second.output)))
     default_probe = result["probe, built-in default"].output
-    check.true("one SATA instance 25/432/15.8", default_probe.startswith(DEFAULT_HEADER), ovmf.show(default_probe[:200]))
+    check.true("one SATA instance 25/432/15.8", default_probe.startswith(DEFAULT_HEADER), show(default_probe[:200]))
     check.equal("probe, built-in default", probe_host(host), default_probe)
     for step, name in (("probe, two instances", "two"), ("probe, wrong version", "wrong"),
                        ("probe, volumes and a Quenta volume", "rich"), ("probe, loaded again", "default")):
@@ -149,7 +150,7 @@ def run_one_boot(image_dir, host, check):
     check.true("the separation reported progress",
                b"     progress 100\r\n" in result["probe, volumes and a Quenta volume"].output)
     for step in ("load two", "load wrong", "load rich", "unload", "load default, driver absent"):
-        check.true(step, result[step].lasterror == 0, ovmf.show(result[step].output))
+        check.true(step, result[step].lasterror == 0, show(result[step].output))
     for step in ("probe, unloaded", "probe, after the bad load", "probe, after the bad reload"):
         check.equal(step, NO_INSTANCES, result[step].output)
         check.true(step + " status", result[step].lasterror == NOT_FOUND)
@@ -160,7 +161,7 @@ def run_one_boot(image_dir, host, check):
                        ("load bad, driver loaded", b"")):
         output = result[step].output
         check.true(step + " fails", result[step].lasterror == INVALID_PARAMETER, "lasterror %r" % result[step].lasterror)
-        check.true(step + " says why", output.startswith(reason) and output.endswith(b"\r\n" + tail), ovmf.show(output))
+        check.true(step + " says why", output.startswith(reason) and output.endswith(b"\r\n" + tail), show(output))
     for step, _, message in SIMCTL_REFUSALS:
         check.equal(step, message, result[step].output)
         check.true(step + " fails", result[step].lasterror == INVALID_PARAMETER, "lasterror %r" % result[step].lasterror)
@@ -173,7 +174,7 @@ def run_second_boot(image_dir, host, check):
     files["cases/padded.scn"] = files["cases/default.scn"] + (b"#" * 79 + b"\n") * 100
     with tempfile.TemporaryDirectory(prefix="tolvek-second-boot-") as scratch:
         esp = os.path.join(scratch, "esp.img")
-        first = ovmf.run([simctl_load("padded"), PROBE], files=files, timeout=RUN_TIMEOUT, esp=esp)
+        first = boot.run([simctl_load("padded"), PROBE], files=files, timeout=RUN_TIMEOUT, esp=esp)
         if first.error is not None:
             check.true("first boot", False, first.error)
             return
@@ -185,13 +186,13 @@ def run_second_boot(image_dir, host, check):
         check.true("the host committed a state shorter than the scenario it replaces",
                    committed != b"" and len(committed) < len(files["cases/padded.scn"]))
         check.equal("the driver's file on the ESP after boot 1", committed,
-                    ovmf.read_esp_file(esp, "raidsim/scenario.scn") or b"")
+                    read_esp_file(esp, "raidsim/scenario.scn") or b"")
 
-        second = ovmf.run([LOAD_DRIVER, PROBE], files={}, timeout=RUN_TIMEOUT, esp=esp, reuse_esp=True)
+        second = boot.run([LOAD_DRIVER, PROBE], files={}, timeout=RUN_TIMEOUT, esp=esp, reuse_esp=True)
         if second.error is not None:
             check.true("second boot", False, second.error)
             return
-        check.true("boot 2 load", second.commands[0].lasterror == 0, ovmf.show(second.commands[0].output))
+        check.true("boot 2 load", second.commands[0].lasterror == 0, show(second.commands[0].output))
         check.equal("boot 2 probe sees the committed state", probe_host(host, committed), second.commands[1].output)
 
 

@@ -1,11 +1,10 @@
 """What the firmware tests share beyond the boot layer's byte helpers:
 collecting the mismatches of a test run, reading its options, its verdict."""
 
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
-from ovmf import first_difference, show  # noqa: E402
+from tolvekboot import cli
+from tolvekboot.screen import first_difference, show
 
 
 class Checker:
@@ -34,20 +33,18 @@ def parse_options(argv, doc, required, flags=(), defaults=None):
     """The value of every option of required (all must be given) and of
     defaults (name -> value when not given), and True for every flag given;
     None after printing doc for anything else."""
-    options = {name: None for name in required}
-    options.update({flag: False for flag in flags})
-    options.update(defaults or {})
-    args = list(argv)
-    while args:
-        arg = args.pop(0)
-        if arg in flags:
-            options[arg] = True
-        elif (arg in required or arg in (defaults or {})) and args:
-            options[arg] = args.pop(0)
-        else:
-            options = None
-            break
-    if options is None or any(options[name] is None for name in required):
+    parser = cli.Parser("test")
+    for name in required:
+        parser.add_argument(name, dest=name)
+    for flag in flags:
+        parser.add_argument(flag, dest=flag, action="store_true")
+    for name, value in (defaults or {}).items():
+        parser.add_argument(name, dest=name, default=value)
+    options = cli.parse_or_usage(parser, argv, doc)
+    if options is None:
+        return None
+    options = vars(options)
+    if any(options[name] is None for name in required):
         sys.stderr.write(doc)
         return None
     return options

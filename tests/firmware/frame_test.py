@@ -25,9 +25,11 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "tools", "firmware"))
-import ovmf  # noqa: E402
+from firmware_check import parse_options
+from tolvekboot import boot
+from tolvekboot.esp import read_esp_file
+from tolvekboot.screen import first_difference, show
+from tolvekboot.script import command_line
 
 IMAGE = "FrameTest.efi"
 IMAGE_PATH = r"FS0:\FrameTest.efi"
@@ -72,8 +74,8 @@ def load_expectations(path):
 
 
 def run_cases(image_dir, expected):
-    commands = [ovmf.command_line(IMAGE_PATH, args) for _, args, _ in CASES]
-    result = ovmf.run(commands, files={IMAGE: os.path.join(image_dir, IMAGE)},
+    commands = [command_line(IMAGE_PATH, args) for _, args, _ in CASES]
+    result = boot.run(commands, files={IMAGE: os.path.join(image_dir, IMAGE)},
                       timeout=RUN_TIMEOUT, attrs=True)
     print("one boot, %d commands: %.1f s" % (len(commands), result.elapsed))
     failures = []
@@ -84,9 +86,9 @@ def run_cases(image_dir, expected):
         status = expected[name]["status"]
         got = command.output.replace(FIRMWARE_NAME_LINE, HOST_NAME_LINE, 1)
         if got != want:
-            at = ovmf.first_difference(want, got)
+            at = first_difference(want, got)
             failures.append("%s: output differs at byte %d\n  expected: %s\n  firmware: %s" % (
-                name, at, ovmf.show(want[at:at + 60]), ovmf.show(got[at:at + 60])))
+                name, at, show(want[at:at + 60]), show(got[at:at + 60])))
         if command.lasterror is None or command.lasterror & 0xFF != status:
             failures.append("%s: %%lasterror%% %s, expected status %d" % (
                 name, "missing" if command.lasterror is None else "0x%X" % command.lasterror,
@@ -99,43 +101,36 @@ def run_second_boot(image_dir, scratch):
     files = {IMAGE: os.path.join(image_dir, IMAGE)}
     # '>' writes UCS-2 with a byte-order mark. ('>a' would do ASCII, but it
     # writes stray bytes for every empty string an image outputs.)
-    first = ovmf.run([IMAGE_PATH + r" first-boot > FS0:\frame.txt"], files=files,
+    first = boot.run([IMAGE_PATH + r" first-boot > FS0:\frame.txt"], files=files,
                      timeout=RUN_TIMEOUT, esp=esp)
     print("first boot: %.1f s" % first.elapsed)
     if first.error is not None:
         return ["first boot failed: %s" % first.error]
-    written = ovmf.read_esp_file(esp, "frame.txt")
+    written = read_esp_file(esp, "frame.txt")
     if not written or not written.startswith(b"\xff\xfe"):
         return ["the first boot left no UCS-2 frame.txt on the ESP: %r" % written]
     text = written[2:].decode("utf-16-le").encode("latin-1")
     if b" 1: [first-boot]\r\n" not in text or not text.endswith(b"Result: 0\r\n"):
-        return ["frame.txt does not hold the program's whole output: %s" % ovmf.show(text)]
-    second = ovmf.run([r"type FS0:\frame.txt"], esp=esp, reuse_esp=True, timeout=RUN_TIMEOUT)
+        return ["frame.txt does not hold the program's whole output: %s" % show(text)]
+    second = boot.run([r"type FS0:\frame.txt"], esp=esp, reuse_esp=True, timeout=RUN_TIMEOUT)
     print("second boot: %.1f s" % second.elapsed)
     if second.error is not None:
         return ["second boot failed: %s" % second.error]
     typed = second.commands[0].output
     # 'type' ends the file with a line break of its own.
     if typed != text + b"\r\n":
-        at = ovmf.first_difference(text, typed)
+        at = first_difference(text, typed)
         return ["the second boot sees another frame.txt, from byte %d: %s" % (
-            at, ovmf.show(typed[at:at + 60]))]
+            at, show(typed[at:at + 60]))]
     return []
 
 
 def main(argv):
-    options = {"--image-dir": None, "--host": None, "--expected": None, "--record": None}
-    second_boot = False
-    args = list(argv)
-    while args:
-        arg = args.pop(0)
-        if arg == "--second-boot":
-            second_boot = True
-        elif arg in options and args:
-            options[arg] = args.pop(0)
-        else:
-            sys.stderr.write(__doc__)
-            return 2
+    options = parse_options(argv, __doc__, (), ("--second-boot",),
+                            defaults={"--image-dir": None, "--host": None, "--expected": None, "--record": None})
+    if options is None:
+        return 2
+    second_boot = options["--second-boot"]
     image_dir = options["--image-dir"]
     if options["--record"]:
         if not options["--host"]:

@@ -3,7 +3,7 @@
 
     media_test.py --boot NAME --dist-dir DIST --image-dir DIR --tolvek-host TOLVEK_HOST
 
-NAME is an entry of tools/firmware/media_boot.py's BOOTS (the USB image as
+NAME is an entry of tools/tolvekboot/media/boot.py's BOOTS (the USB image as
 a stick on OVMF and AAVMF, by U-Boot's own boot on x64 and AArch64; the ISO
 as a CD on OVMF and AAVMF, and written to a stick on OVMF). DIR holds the
 UEFI images of that machine's architecture (RaidSim.efi). Two boots:
@@ -37,11 +37,13 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "firmware"))
-import media_boot  # noqa: E402
-import ovmf  # noqa: E402
-from capture_identity import without_identity  # noqa: E402
-from firmware_check import Checker, parse_options, report  # noqa: E402
+from capture_identity import without_identity
+from firmware_check import Checker, parse_options, report
+from tolvekboot import boot
+from tolvekboot.esp import make_esp, read_esp_file
+from tolvekboot.media import boot as media_boot
+from tolvekboot.screen import clean_output, show
+from tolvekboot.script import Command, make_script, new_token
 
 SCENARIO = os.path.join(HERE, "..", "..", "scenarios", "raid1-two-volumes.scn")
 NO_DRIVER = b"ERROR: No supported drivers found.  Exiting...\r\n"
@@ -103,21 +105,21 @@ def host_report(tolvek_host, scenario, args):
 def check_release(check, entry, dist_dir):
     result = media_boot.run_release(entry, dist_dir)
     check.true("release boot", result.ok, result.error or "")
-    text = ovmf.clean_output(result.raw)
+    text = clean_output(result.raw)
     check.true("release boot: the medium's shell started", b"UEFI Interactive Shell" in text)
     check.true("release boot: the start script and the tool's first output", start_lines(entry.arch).search(text),
-               "\n" + ovmf.show(text[-1500:]))
+               "\n" + show(text[-1500:]))
     check_booted_medium(check, "release boot", entry, text)
     if not entry.shell_stops:
         return result.elapsed
     typed = media_boot.run_start_typed(entry, dist_dir)
     check.true("start script typed at the prompt", typed.ok, typed.error or "")
-    text = ovmf.clean_output(typed.raw)
+    text = clean_output(typed.raw)
     check.true("start script typed at the prompt: the shell had stopped", b"is not recognized" in text)
     check.true("start script typed at the prompt: the same start", start_lines(entry.arch).search(text),
-               "\n" + ovmf.show(text[-1500:]))
+               "\n" + show(text[-1500:]))
     check.true("start script typed at the prompt: nothing else said",
-               b"not defined" not in text.partition(b"Shell> ")[2], "\n" + ovmf.show(text[-1500:]))
+               b"not defined" not in text.partition(b"Shell> ")[2], "\n" + show(text[-1500:]))
     return result.elapsed + typed.elapsed
 
 
@@ -138,9 +140,9 @@ def provision_commands(entry):
 
 
 def check_provision(check, entry, dist_dir, image_dir, tolvek_host):
-    token = ovmf.new_token()
+    token = new_token()
     commands = provision_commands(entry)
-    script = ovmf.make_script([ovmf.Command(line) for line in commands], token, console=ovmf.CONSOLE,
+    script = make_script([Command(line) for line in commands], token, console=boot.CONSOLE,
                               power_off=None, volume="%TolvekMedium%")
     files = {"provision.nsh": script,
              "test/find-target.nsh": FIND_TARGET,
@@ -150,7 +152,7 @@ def check_provision(check, entry, dist_dir, image_dir, tolvek_host):
     check.equal("tolvek-host /ST on the scenario", 0, status)
     with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
         target = os.path.join(scratch, "target.img")
-        ovmf.make_esp(target, {TARGET_MARK: b"the second disk of the media test\r\n"},
+        make_esp(target, {TARGET_MARK: b"the second disk of the media test\r\n"},
                       partitioned=entry.platform().partitioned)
         result = media_boot.run_provision(entry, dist_dir, files, commands, target, token)
         check.true("provision boot", result.ok, result.error or "")
@@ -170,17 +172,17 @@ def check_provision(check, entry, dist_dir, image_dir, tolvek_host):
                     results[r"RaidCapture.efi %TolvekTarget%\captures\m7.scn"].output)
         check.equal("provision boot, the capture by a relative name",
                     b"Captured 1 driver instance into here.scn\r\n", results["RaidCapture.efi here.scn"].output)
-        text = ovmf.clean_output(result.raw)
+        text = clean_output(result.raw)
         check.true("provision boot: the start script showed provision.nsh's status",
                    media_boot.PROVISION_DONE + b" 0x0.\r\n" in text)
         check_booted_medium(check, "provision boot", entry,
                             b"".join(results[c].output for c in commands if c.startswith(("dmpstore", "bcfg"))))
-        captured = ovmf.read_esp_file(target, CAPTURE)
+        captured = read_esp_file(target, CAPTURE)
         check.true("provision boot: the capture is on the second disk", captured is not None)
         # The two captures are taken seconds apart: all but the lines that
         # name the machine and the time must be the same.
         check.equal("provision boot: both captures hold the same text", without_identity(captured or b""),
-                    without_identity(ovmf.read_esp_file(target, RELATIVE_CAPTURE) or b""))
+                    without_identity(read_esp_file(target, RELATIVE_CAPTURE) or b""))
         if captured is not None:
             copy = os.path.join(scratch, "captured.scn")
             with open(copy, "wb") as handle:

@@ -28,10 +28,9 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
-import ovmf  # noqa: E402
-import uefi_batch  # noqa: E402
-from firmware_check import Checker, parse_options, report  # noqa: E402
+from firmware_check import Checker, parse_options, report
+from tolvekboot import batch, boot
+from tolvekboot.esp import read_esp_file
 
 MANUAL_MARKER = "<!-- docs/examples/provision.nsh, verbatim -->"
 RUN_TIMEOUT = 150
@@ -81,11 +80,11 @@ def host_create(tolvek_host):
 
 def check_boots(check, script_path, image_dir, tolvek_host):
     created_output, committed = host_create(tolvek_host)
-    files = uefi_batch.image_files(image_dir)
+    files = batch.image_files(image_dir)
     files["provision.nsh"] = script_path
     with tempfile.TemporaryDirectory(prefix="tolvek-provision-") as scratch:
         esp = os.path.join(scratch, "esp.img")
-        first = ovmf.run([SCRIPT, LOAD_DRIVER, SCRIPT], files=files, timeout=RUN_TIMEOUT, esp=esp)
+        first = boot.run([SCRIPT, LOAD_DRIVER, SCRIPT], files=files, timeout=RUN_TIMEOUT, esp=esp)
         check.true("boot 1", first.ok, first.error or "")
         unread, load, create = first.commands
         check.equal("boot 1, no driver", CANNOT_READ, unread.output)
@@ -93,16 +92,16 @@ def check_boots(check, script_path, image_dir, tolvek_host):
         check.equal("boot 1, load RaidSim.efi: %lasterror%", 0, load.lasterror)
         check.equal("boot 1, the script", created_output + CREATED, create.output)
         check.equal("boot 1, the script: %lasterror%", 0, create.lasterror)
-        after_first = ovmf.read_esp_file(esp, uefi_batch.SCENARIO_PATH)
+        after_first = read_esp_file(esp, batch.SCENARIO_PATH)
         check.equal("boot 1, the committed state", committed, after_first)
 
-        second = ovmf.run([LOAD_DRIVER, SCRIPT], files={}, timeout=RUN_TIMEOUT, esp=esp, reuse_esp=True)
+        second = boot.run([LOAD_DRIVER, SCRIPT], files={}, timeout=RUN_TIMEOUT, esp=esp, reuse_esp=True)
         check.true("boot 2", second.ok, second.error or "")
         load, again = second.commands
         check.equal("boot 2, load RaidSim.efi: %lasterror%", 0, load.lasterror)
         check.equal("boot 2, the script", ALREADY, again.output)
         check.equal("boot 2, the script: %lasterror%", 0, again.lasterror)
-        check.equal("boot 2, the state is unchanged", after_first, ovmf.read_esp_file(esp, uefi_batch.SCENARIO_PATH))
+        check.equal("boot 2, the state is unchanged", after_first, read_esp_file(esp, batch.SCENARIO_PATH))
     sys.stderr.write("[boot 1 %.1f s, boot 2 %.1f s]\n" % (first.elapsed, second.elapsed))
 
 
@@ -119,7 +118,7 @@ def main(argv):
             return 2
         try:
             check_boots(check, options["--script"], options["--image-dir"], options["--tolvek-host"])
-        except uefi_batch.HarnessError as error:
+        except batch.HarnessError as error:
             sys.stderr.write("provision_test: %s\n" % error)
             return 1
     return report("provision_test", check)

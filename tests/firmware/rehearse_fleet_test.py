@@ -28,8 +28,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from firmware_check import Checker, parse_options, report  # noqa: E402
+from firmware_check import Checker, parse_options, report
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REHEARSE = os.path.join(REPO, "tools", "rehearse")

@@ -18,11 +18,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
-import machine_identity  # noqa: E402
-import rehearse_boot  # noqa: E402
-import rehearse_input  # noqa: E402
-import rehearse_report  # noqa: E402
+from tolvekboot import cli, machine_identity
+from tolvekboot.rehearsal import boot as rehearse_boot
+from tolvekboot.rehearsal import inputs as rehearse_input
+from tolvekboot.rehearsal import report as rehearse_report
 
 REHEARSE = os.path.join(REPO, "tools", "rehearse")
 FLEET = os.path.join(REPO, "scenarios", "fleet")
@@ -361,11 +360,15 @@ class CommandLineTest(unittest.TestCase):
 
 def main(argv):
     global TOLVEK_HOST
-    if len(argv) < 2 or argv[0] != "--tolvek-host":
+    parser = cli.Parser("rehearse_test")
+    parser.add_argument("--tolvek-host", required=True)
+    try:
+        options, rest = parser.parse_known_args(argv)
+    except cli.Refusal:
         sys.stderr.write(__doc__)
         return 2
-    TOLVEK_HOST = argv[1]
-    program = unittest.main(argv=[sys.argv[0]] + argv[2:], exit=False, verbosity=1)
+    TOLVEK_HOST = options.tolvek_host
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=1)
     return 0 if program.result.wasSuccessful() else 1
 
 

@@ -13,8 +13,6 @@ are skipped while make dist has not written it.
 
 import argparse
 import hashlib
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -27,20 +25,10 @@ MAKE_DIST = os.path.join(REPO, "tools", "make-dist")
 MAKE_MEDIA = os.path.join(REPO, "tools", "make-media")
 PROVISION_EXAMPLE = os.path.join(REPO, "docs", "examples", "provision.nsh")
 
-def load_tool(name):
-    """A tool of tools/ (a script without .py) as a module."""
-    loader = importlib.machinery.SourceFileLoader(name, os.path.join(REPO, "tools", name))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
-    loader.exec_module(module)
-    return module
-
-
-CHECK_REPRODUCIBLE = load_tool("check-reproducible")
-sys.path.insert(0, os.path.join(REPO, "tools", "media"))
-sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
-import fat_image  # noqa: E402
-import gpt  # noqa: E402
-import ovmf  # noqa: E402
+from tolvekboot import firmwares
+from tolvekboot.media import fat_image, gpt
+from tolvekboot.release import reproducible
+from tolvekboot.shell_image import shell_image
 
 # The most bytes the release image may have: it must fit where firmware
 # tools are kept (and load fast from a slow stick); the build stays below
@@ -60,8 +48,8 @@ MEDIA_DIR = os.path.join(REPO, "tools", "media")
 # folders of make dist, the shells out of Debian's firmware, the Debian
 # copyright files, the medium's own files.
 MEDIUM_LAYOUT = {
-    "EFI/BOOT/BOOTX64.EFI": ("shell", ovmf.OVMF_CODE),
-    "EFI/BOOT/BOOTAA64.EFI": ("shell", ovmf.AAVMF_CODE),
+    "EFI/BOOT/BOOTX64.EFI": ("shell", firmwares.OVMF_CODE),
+    "EFI/BOOT/BOOTAA64.EFI": ("shell", firmwares.AAVMF_CODE),
     "EFI/BOOT/SHELL-LICENCE-ovmf.TXT": ("file", "/usr/share/doc/ovmf/copyright"),
     "EFI/BOOT/SHELL-LICENCE-qemu-efi-aarch64.TXT": ("file", "/usr/share/doc/qemu-efi-aarch64/copyright"),
     "EFI/BOOT/SHELL.TXT": ("note", None),
@@ -175,7 +163,7 @@ class ReleaseTest(unittest.TestCase):
                         with open(os.path.join(path, image_name), "wb") as handle:
                             handle.write(data)
                     folders.append(path)
-                found = CHECK_REPRODUCIBLE.compare(folders[0], folders[1], ["/src/tree"])
+                found = reproducible.compare(folders[0], folders[1], ["/src/tree"])
                 self.assertEqual(len(found), len(faults), found)
                 for fault, expected in zip(found, faults):
                     self.assertIn(expected, fault.replace(scratch + os.sep, ""))
@@ -230,13 +218,13 @@ class ReleaseTest(unittest.TestCase):
                 data = fat_image.read_fat_file(image, path, offset)
                 if kind == "note":
                     text = data.decode("ascii")
-                    for package, firmware in (("ovmf", ovmf.OVMF_CODE), ("qemu-efi-aarch64", ovmf.AAVMF_CODE)):
+                    for package, firmware in (("ovmf", firmwares.OVMF_CODE), ("qemu-efi-aarch64", firmwares.AAVMF_CODE)):
                         self.assertIn("Debian %s 2022.11" % package, text)
                         self.assertIn("%s (SHA-256 %s)" % (firmware, sha256_of(firmware)), text)
                     self.assertIn("BSD-2-Clause-Patent", text)
                     continue
                 if kind == "shell":
-                    source = ovmf.shell_image(source)
+                    source = shell_image(source)
                 elif kind == "dist":
                     source = os.path.join(OPTIONS.dist_dir, source)
                 with open(source, "rb") as handle:

@@ -43,10 +43,10 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "firmware"))
-import ovmf  # noqa: E402
-import uefi_batch  # noqa: E402
-from firmware_check import Checker, parse_options, report  # noqa: E402
+from firmware_check import Checker, parse_options, report
+from tolvekboot import batch, boot
+from tolvekboot.esp import read_esp_file
+from tolvekboot.script import Command
 
 RUN_TIMEOUT = 150
 # The sections the shell's help prints when no -section is asked for.
@@ -97,7 +97,7 @@ def host_output(tolvek_host, args, scenario_lines="", keys="", allow_failure=Fal
     with tempfile.TemporaryDirectory(prefix="tolvek-shell-") as scratch:
         scenario = os.path.join(scratch, "world.scn")
         with open(scenario, "wb") as handle:
-            handle.write(uefi_batch.default_scenario() + b"\n" + scenario_lines.encode("ascii"))
+            handle.write(batch.default_scenario() + b"\n" + scenario_lines.encode("ascii"))
         done = subprocess.run([tolvek_host, "--scenario", scenario, "--keys", keys, "--"] + args,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     if done.returncode >= 125 or (done.returncode != 0 and not allow_failure):
@@ -146,22 +146,22 @@ def main(argv):
     man = man_page_commands(page)
     redirects = redirect_commands(options["--tolvek-host"])
     old_shell = old_shell_commands(options["--tolvek-host"])
-    commands = ([ovmf.Command(r"load FS0:\RaidSim.efi")] + [ovmf.Command(line) for line, _ in man] +
-                [ovmf.Command(line, keys=keys) for line, keys, _, _, _ in redirects])
+    commands = ([Command(r"load FS0:\RaidSim.efi")] + [Command(line) for line, _ in man] +
+                [Command(line, keys=keys) for line, keys, _, _, _ in redirects])
     for args, _, _ in old_shell:
-        commands.append(ovmf.Command(uefi_batch.tool_command_line(args)))
-        quoted = [uefi_batch.quote_argument(arg) for arg in args]
-        commands.append(ovmf.Command(" ".join([OLD_SHELL, "TolvekSata.efi"] + quoted)))
-    commands.append(ovmf.Command("dh -p " + OLD_SHELL_INTERFACE))
+        commands.append(Command(batch.tool_command_line(args)))
+        quoted = [batch.quote_argument(arg) for arg in args]
+        commands.append(Command(" ".join([OLD_SHELL, "TolvekSata.efi"] + quoted)))
+    commands.append(Command("dh -p " + OLD_SHELL_INTERFACE))
     try:
-        files = uefi_batch.image_files(options["--image-dir"])
+        files = batch.image_files(options["--image-dir"])
         files["OldShell.efi"] = os.path.join(options["--image-dir"], "OldShell.efi")
-    except uefi_batch.HarnessError as error:
+    except batch.HarnessError as error:
         sys.stderr.write("shell_test: %s\n" % error)
         return 1
     with tempfile.TemporaryDirectory(prefix="tolvek-shell-") as scratch:
         esp = os.path.join(scratch, "esp.img")
-        run = ovmf.run(commands, files=files, timeout=RUN_TIMEOUT, esp=esp, stall=STALL_SECONDS)
+        run = boot.run(commands, files=files, timeout=RUN_TIMEOUT, esp=esp, stall=STALL_SECONDS)
         check.true("the boot", run.ok, run.error or "")
         check.equal("load RaidSim.efi: %lasterror%", 0, run.commands[0].lasterror)
         results = run.commands[1:]
@@ -172,7 +172,7 @@ def main(argv):
             check.equal(line + ": on the screen", screen, result.output)
             check.equal(line + ": %lasterror%", 0, result.lasterror)
             if path is not None:
-                check.equal(line + ": " + path, content, ovmf.read_esp_file(esp, path))
+                check.equal(line + ": " + path, content, read_esp_file(esp, path))
         pairs = results[len(man) + len(redirects):]
         for index, (args, output, status) in enumerate(old_shell):
             shell, old = pairs[2 * index], pairs[2 * index + 1]

@@ -32,10 +32,11 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 UEFI_RUN = os.path.join(REPO, "tools", "uefi-run")
-sys.path.insert(0, os.path.join(REPO, "tools", "firmware"))
-import ovmf  # noqa: E402
-from firmware_check import Checker, parse_options, report  # noqa: E402
-import uefi_batch  # noqa: E402
+from firmware_check import Checker, parse_options, report
+from tolvekboot import batch, boot
+from tolvekboot.firmwares import firmware
+from tolvekboot.screen import show
+from tolvekboot.script import Command
 
 HARNESS_ERROR = 125
 # Arguments the shell reads itself; each must reach the image unchanged.
@@ -80,7 +81,7 @@ def check_refusals(image_dir, check):
              b"for a single run, not --batch")]:
         done = run([UEFI_RUN, "--image-dir", image_dir] + FIRMWARE + options + ["--"] + args, timeout=30)
         check.equal(what + ": exit status", HARNESS_ERROR, done.returncode)
-        check.true(what + ": the reason", reason in done.stderr, ovmf.show(done.stderr))
+        check.true(what + ": the reason", reason in done.stderr, show(done.stderr))
         check.equal(what + ": no output", b"", done.stdout)
 
 
@@ -108,7 +109,7 @@ def check_batch_shape(image_dir, check, scratch):
         done = run([UEFI_RUN, "--image-dir", image_dir, "--batch", batch], timeout=30)
         check.equal("batch %s: exit status" % text, HARNESS_ERROR, done.returncode)
         check.true("batch %s: the reason" % text, reason in done.stderr and b"Traceback" not in done.stderr,
-                   ovmf.show(done.stderr))
+                   show(done.stderr))
         check.equal("batch %s: no output" % text, b"", done.stdout)
 
 
@@ -120,7 +121,7 @@ def check_against_host(image_dir, tolvek_host, check):
         check.equal("%s: exit status" % args, expected.returncode, actual.returncode)
     timed_out = uefi_run(image_dir, ["/V"], ["--timeout", "0.5"])
     check.equal("timeout: exit status", HARNESS_ERROR, timed_out.returncode)
-    check.true("timeout: the reason", b"timeout" in timed_out.stderr, ovmf.show(timed_out.stderr))
+    check.true("timeout: the reason", b"timeout" in timed_out.stderr, show(timed_out.stderr))
 
 
 def check_batch(image_dir, tolvek_host, check, scratch):
@@ -140,7 +141,7 @@ def check_batch(image_dir, tolvek_host, check, scratch):
     try:
         report = json.loads(done.stdout.decode("utf-8"))
     except ValueError:
-        check.true("batch: a JSON report", False, ovmf.show(done.stdout[:300]) + ovmf.show(done.stderr))
+        check.true("batch: a JSON report", False, show(done.stdout[:300]) + show(done.stderr))
         return
     for entry, case in zip(entries, report["cases"]):
         expected = host(tolvek_host, entry["args"], scenario if "scenario" in entry else None)
@@ -165,7 +166,7 @@ def check_kept_esp(image_dir, tolvek_host, check, scratch, first_args=SPARE_ON_D
     check.equal("boot 2 /ST after %s: exit status" % what, expected_second.returncode, second.returncode)
     unchanged = host(tolvek_host, ["/ST"])
     check.true("the commit changed what /ST shows", unchanged.stdout != expected_second.stdout,
-               ovmf.show(unchanged.stdout))
+               show(unchanged.stdout))
 
 
 def check_capture(image_dir, tolvek_host, check, scratch):
@@ -187,7 +188,7 @@ def check_capture(image_dir, tolvek_host, check, scratch):
         if what == "a second capture":
             check.true("RaidCapture.efi, %s: the missing file is named" % what,
                        b"no \\nothing.scn on the ESP" in done.stderr and not os.path.exists(copy),
-                       ovmf.show(done.stderr))
+                       show(done.stderr))
     for report_args in (["/ST"], ["/I"]):
         expected = host(tolvek_host, report_args, scenario=world)
         actual = host(tolvek_host, report_args, scenario=copy)
@@ -197,9 +198,9 @@ def check_capture(image_dir, tolvek_host, check, scratch):
 def check_shell_quoting(image_dir, check):
     """Each special argument, quoted as uefi-run quotes it, reaches an image
     unchanged: SimCtl.efi prints what it was given."""
-    commands = [ovmf.Command(r"FS0:\SimCtl.efi args " + uefi_batch.quote_argument(arg)) for arg in SHELL_SPECIALS]
-    platform = ovmf.firmware(*FIRMWARE[1::2]) if FIRMWARE else None
-    result = ovmf.run(commands, files={"SimCtl.efi": os.path.join(image_dir, "SimCtl.efi")}, timeout=120,
+    commands = [Command(r"FS0:\SimCtl.efi args " + batch.quote_argument(arg)) for arg in SHELL_SPECIALS]
+    platform = firmware(*FIRMWARE[1::2]) if FIRMWARE else None
+    result = boot.run(commands, files={"SimCtl.efi": os.path.join(image_dir, "SimCtl.efi")}, timeout=120,
                       platform=platform)
     check.true("quoting boot", result.error is None, str(result.error))
     for arg, command in zip(SHELL_SPECIALS, result.commands):

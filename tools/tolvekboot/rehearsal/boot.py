@@ -2,8 +2,8 @@
 world, its SMBIOS identity, the release and the script on the ESP, the
 script run by the real UEFI Shell.
 
-    boots = rehearse_boot.rehearse(machine, script, release, tolvek_host,
-                                   platform=ovmf.firmware(), reboot=True)
+    boots = boot.rehearse(machine, script, release, tolvek_host,
+                          platform=firmwares.firmware(), reboot=True)
 
 Each boot runs, from its own startup.nsh: "load" of the driver (on a real
 machine the RAID driver is in the firmware and running before the shell
@@ -19,9 +19,11 @@ import os
 import subprocess
 import tempfile
 
-import machine_identity
-import ovmf
-import rehearse_input
+from tolvekboot import boot as layer
+from tolvekboot import machine_identity
+from tolvekboot.esp import read_esp_file
+from tolvekboot.rehearsal import inputs
+from tolvekboot.script import Command, shell_quote
 
 # A script's commands run in well under a second each; the boot itself
 # takes 2-8 s by firmware. The hard limit leaves room for a long script on
@@ -56,25 +58,25 @@ def last_line(output):
 
 
 def _commands(script):
-    return [ovmf.Command(r"load FS0:\%s" % rehearse_input.DRIVER_PATH.replace("/", "\\")),
-            ovmf.Command(ovmf.shell_quote("FS0:\\" + script.esp_name))]
+    return [Command(r"load FS0:\%s" % inputs.DRIVER_PATH.replace("/", "\\")),
+            Command(shell_quote("FS0:\\" + script.esp_name))]
 
 
 def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout):
     boot = Boot()
     if reuse:
         # The first boot's after, read the same way.
-        boot.before = rehearse_input.state_status(tolvek_host, _state(esp, machine))
+        boot.before = inputs.state_status(tolvek_host, _state(esp, machine))
     else:
         boot.before = (machine.status, machine.report)
-    result = ovmf.run(_commands(script), files=files, timeout=timeout, esp=esp, reuse_esp=reuse,
+    result = layer.run(_commands(script), files=files, timeout=timeout, esp=esp, reuse_esp=reuse,
                       console=None, platform=platform,
                       qemu_args=machine_identity.smbios_options(machine.identity))
     boot.seconds = result.elapsed
     load, run = result.commands
     if load.lasterror != 0:
         boot.error = result.error or "%s did not load (lasterror 0x%X): %s" % (
-            rehearse_input.DRIVER, load.lasterror, last_line(load.output))
+            inputs.DRIVER, load.lasterror, last_line(load.output))
         return boot
     boot.transcript = run.output
     boot.last_line = last_line(run.output)
@@ -90,8 +92,8 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
         boot.error = result.error or "the script never ended"
     boot.state = _state(esp, machine)
     try:
-        boot.after = rehearse_input.state_status(tolvek_host, boot.state)
-    except rehearse_input.InputError as error:
+        boot.after = inputs.state_status(tolvek_host, boot.state)
+    except inputs.InputError as error:
         boot.error = "the driver's committed state does not load: %s" % error
     return boot
 
@@ -99,7 +101,7 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
 def _state(esp, machine):
     """The driver's scenario on the ESP: the capture until a commit
     rewrites it."""
-    state = ovmf.read_esp_file(esp, rehearse_input.STATE_PATH)
+    state = read_esp_file(esp, inputs.STATE_PATH)
     return machine.scenario if state is None else state
 
 
@@ -108,7 +110,7 @@ def rehearse(machine, script, release, tolvek_host, platform, reboot=False, time
     first committed once its script ended."""
     files = dict(release)
     files[script.esp_name] = script.data
-    files[rehearse_input.STATE_PATH] = machine.scenario
+    files[inputs.STATE_PATH] = machine.scenario
     with tempfile.TemporaryDirectory(prefix="tolvek-rehearse-") as scratch:
         esp = os.path.join(scratch, "esp.img")
         boots = [_guarded(esp, files, False, machine, script, tolvek_host, platform, timeout)]
@@ -122,7 +124,7 @@ def _guarded(*args):
     # missing) is that machine's failure; the others are rehearsed all the same.
     try:
         return boot_once(*args)
-    except (OSError, subprocess.SubprocessError, rehearse_input.InputError) as error:
+    except (OSError, subprocess.SubprocessError, inputs.InputError) as error:
         boot = Boot()
         boot.error = "%s" % error
         return boot

@@ -2,23 +2,22 @@
 note of where it came from and its licence, the start scripts, and both
 release folders. The USB image and the ISO are made from this one list."""
 
-import hashlib
 import os
 import subprocess
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "firmware"))
-import ovmf  # noqa: E402
+from tolvekboot import paths
+from tolvekboot.firmwares import AAVMF_CODE, OVMF_CODE
+from tolvekboot.release.dist import sha256_of
+from tolvekboot.shell_image import shell_image
 
 ARCHES = ("x64", "aa64")
 # Per architecture: where the shell goes, the EDK II firmware file it is
 # taken out of, and the Debian package that installs that file.
 SHELLS = (
-    ("EFI/BOOT/BOOTX64.EFI", ovmf.OVMF_CODE, "ovmf"),
-    ("EFI/BOOT/BOOTAA64.EFI", ovmf.AAVMF_CODE, "qemu-efi-aarch64"),
+    ("EFI/BOOT/BOOTX64.EFI", OVMF_CODE, "ovmf"),
+    ("EFI/BOOT/BOOTAA64.EFI", AAVMF_CODE, "qemu-efi-aarch64"),
 )
-# The medium's own files, as committed: the shell runs startup.nsh from its
+# The medium's own files, as committed in tools/media: the shell runs startup.nsh from its
 # own folder before any other.
 OWN_FILES = (
     ("EFI/BOOT/startup.nsh", "startup.nsh"),
@@ -30,11 +29,6 @@ SHELL_NOTE = "EFI/BOOT/SHELL.TXT"
 PROVISION = "provision.nsh"
 LICENCE_PATH = "EFI/BOOT/SHELL-LICENCE-%s.TXT"
 RELEASE_FILES = ("TolvekSata.efi", "TolvekSata.man", "RaidCapture.efi", "SHA256SUMS")
-
-
-def sha256_of(path):
-    with open(path, "rb") as handle:
-        return hashlib.sha256(handle.read()).hexdigest()
 
 
 def package_version(package):
@@ -82,13 +76,13 @@ def medium_files(dist):
         for path in (source, copyright_file(package)):
             if not os.path.isfile(path):
                 raise OSError("no %s (tools/install-deps installs %s)" % (path, package))
-        image = ovmf.shell_image(source)
+        image = shell_image(source)
         shells.append((target, source, package, image))
         files[target] = image
         files[LICENCE_PATH % package] = copyright_file(package)
     files[SHELL_NOTE] = shell_note(shells)
     for target, name in OWN_FILES:
-        files[target] = os.path.join(HERE, name)
+        files[target] = os.path.join(paths.MEDIA_FILES, name)
     for arch in ARCHES:
         for name in RELEASE_FILES:
             path = os.path.join(dist, arch, name)

@@ -1,17 +1,21 @@
 """Boots the release's boot media the way a machine does: the USB image as a
-stick, the ISO as a CD and written to a stick, on the firmwares of ovmf.py's
-table, with no disk of the boot layer's own: the medium's shell and its
+stick, the ISO as a CD and written to a stick, on the firmwares of the
+boot layer's table, with no disk of the boot layer's own: the medium's shell and its
 startup.nsh run as they would on a user's machine.
+
+    python3 -m tolvekboot.media.boot --cmake
+prints BOOTS as a CMake list, NAME/FIRMWARE/ARCH per entry, which the
+firmware tests' CMake file reads at configure time.
 
 Python API
 ----------
-    import media_boot
-    boot = media_boot.boot("ovmf-x64-usb")            # an entry of BOOTS
-    result = media_boot.run_release(boot, dist_dir)   # the medium as built
+    from tolvekboot.media import boot as media_boot
+    entry = media_boot.boot("ovmf-x64-usb")           # an entry of BOOTS
+    result = media_boot.run_release(entry, dist_dir)  # the medium as built
     result.raw                                        # the serial line, with
                                                       # what was typed at the end
-    result = media_boot.run_provision(boot, dist_dir, files, commands, target)
-    result.commands[i]                                # as ovmf.run's
+    result = media_boot.run_provision(entry, dist_dir, files, commands, target, token)
+    result.commands[i]                                # as tolvekboot.boot.run's
 
 run_release boots the medium unchanged, waits for its start to end at the
 shell's prompt and, on firmware that has a boot manager, types "dmpstore
@@ -21,7 +25,7 @@ firmware's own command line stops the shell at its prompt (U-Boot x86's
 default bootargs) and types the start script's path there. run_provision boots a copy of the medium
 with files added (a provision.nsh made of commands between the run's
 markers, test images) and a second, writable disk target (a FAT image)
-beside it; the commands' results come back as from ovmf.run.
+beside it; the commands' results come back as from tolvekboot.boot.run.
 """
 
 import copy
@@ -30,15 +34,12 @@ import shutil
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ovmf  # noqa: E402
+from tolvekboot import boot as layer
+from tolvekboot import fat
+from tolvekboot.firmwares import SKIP_COUNTDOWN, UBOOT_PROMPT, firmware
+from tolvekboot.media import gpt
+from tolvekboot.media.build import ISO_IMAGE, USB_IMAGE
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "media"))
-import fat_image  # noqa: E402
-import gpt  # noqa: E402
-
-USB_IMAGE = "TolvekSata-usb.img"
-ISO_IMAGE = "TolvekSata.iso"
 # The end of the shell's prompt, whatever its folder ("FS1:\\captures> ").
 PROMPT = b"> "
 # The start script's last line when no provision.nsh ran, and its line
@@ -50,7 +51,7 @@ PROVISION_TIMEOUT = 180.0
 
 
 class MediaBoot:
-    """One way a machine boots a medium: the firmware of ovmf.py's table,
+    """One way a machine boots a medium: the firmware of the table,
     which medium, how it is attached, and the keys U-Boot needs."""
 
     def __init__(self, name, firmware, arch, medium, attach, start=(), boot_manager=True,
@@ -67,7 +68,7 @@ class MediaBoot:
                                            # from running the start script
 
     def platform(self):
-        return ovmf.firmware(self.firmware, self.arch)
+        return firmware(self.firmware, self.arch)
 
 
 # U-Boot x86's default bootargs ("root=/dev/sdb3 init=/sbin/init rootwait
@@ -75,8 +76,8 @@ class MediaBoot:
 # startup.nsh: emptied at U-Boot's prompt, its own boot then starts the
 # medium's shell normally. U-Boot AArch64 boots the medium untouched.
 UBOOT_EMPTY_BOOTARGS = ((b"Hit any key to stop autoboot", b" "),
-                        (ovmf.UBOOT_PROMPT, b"setenv bootargs\r"),
-                        (ovmf.UBOOT_PROMPT, b"run bootcmd\r"))
+                        (UBOOT_PROMPT, b"setenv bootargs\r"),
+                        (UBOOT_PROMPT, b"run bootcmd\r"))
 
 BOOTS = [
     MediaBoot("ovmf-x64-usb", "ovmf", "x64", USB_IMAGE, "stick"),
@@ -125,7 +126,7 @@ def _platform(entry, finish):
     """The table's firmware with the keys of this boot: until the shell
     starts its script, and once the last command has ended."""
     platform = copy.copy(entry.platform())
-    platform.start = entry.start + [ovmf.SKIP_COUNTDOWN]
+    platform.start = entry.start + [SKIP_COUNTDOWN]
     platform.finish = list(finish)
     return platform
 
@@ -144,7 +145,7 @@ def run_release(entry, dist_dir):
         path = os.path.join(dist_dir, entry.medium)
         if entry.attach != "cd":
             path = shutil.copyfile(path, os.path.join(scratch, entry.medium))
-        return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=_platform(entry, steps),
+        return layer.run([], timeout=RELEASE_TIMEOUT, platform=_platform(entry, steps),
                         disk_options=medium_drives(entry, path))
 
 
@@ -158,7 +159,7 @@ def run_start_typed(entry, dist_dir):
                        (PROMPT, _power_off(entry))]
     with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
         path = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
-        return ovmf.run([], timeout=RELEASE_TIMEOUT, platform=platform, disk_options=medium_drives(entry, path))
+        return layer.run([], timeout=RELEASE_TIMEOUT, platform=platform, disk_options=medium_drives(entry, path))
 
 
 def _add_files(medium, files):
@@ -166,21 +167,7 @@ def _add_files(medium, files):
     (its EFI system partition; the ISO's appended one)."""
     with open(medium, "rb") as handle:
         offset = gpt.esp_offset(handle.read(64 * 1024))
-    fat = "%s@@%d" % (medium, offset)
-    made = set()
-    with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
-        for index, (target, source) in enumerate(sorted(files.items())):
-            for depth in range(1, target.count("/") + 1):
-                folder = "/".join(target.split("/")[:depth])
-                if folder not in made:
-                    made.add(folder)
-                    fat_image.run_mtools(["mmd", "-i", fat, "::/" + folder], check=False)
-            if isinstance(source, (bytes, bytearray)):
-                host = os.path.join(scratch, "f%d" % index)
-                with open(host, "wb") as handle:
-                    handle.write(source)
-                source = host
-            fat_image.run_mtools(["mcopy", "-o", "-i", fat, source, "::/" + target])
+    fat.write_files("%s@@%d" % (medium, offset), files, epoch=0)
 
 
 def run_provision(entry, dist_dir, files, commands, target, token):
@@ -196,5 +183,16 @@ def run_provision(entry, dist_dir, files, commands, target, token):
             # given, and U-Boot's own boot looks at virtio 0 alone: the
             # medium is given last, as a machine's boot disk comes first.
             drives = target_drives(entry, target) + medium_drives(entry, medium)
-        return ovmf.run(commands, timeout=PROVISION_TIMEOUT, platform=_platform(entry, steps),
+        return layer.run(commands, timeout=PROVISION_TIMEOUT, platform=_platform(entry, steps),
                         disk_options=drives, token=token)
+
+
+def cmake_list():
+    """BOOTS as a CMake list: NAME/FIRMWARE/ARCH per entry, in order."""
+    return ";".join("%s/%s/%s" % (entry.name, entry.firmware, entry.arch) for entry in BOOTS)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] != ["--cmake"]:
+        sys.exit("usage: python3 -m tolvekboot.media.boot --cmake")
+    print(cmake_list())

@@ -2,12 +2,12 @@
 captured machines (each read by the host's own scenario reader, which is the
 driver's), the release images and the host runner.
 
-    script = rehearse_input.load_script(path)        # Script, or InputError
-    machines = rehearse_input.load_machines(paths, tolvek_host)
-    files = rehearse_input.release_files(image_dir)  # ESP path -> host path
-    rehearse_input.host_status(tolvek_host, path) -> (status, /ST report)
-    rehearse_input.state_status(tolvek_host, scenario_bytes) -> the same, as
-                                                      real firmware takes it
+    script = inputs.load_script(path)        # Script, or InputError
+    machines = inputs.load_machines(paths, tolvek_host)
+    files = inputs.release_files(image_dir)  # ESP path -> host path
+    inputs.host_status(tolvek_host, path) -> (status, /ST report)
+    inputs.state_status(tolvek_host, scenario_bytes) -> the same, as
+                                              real firmware takes it
 
 Every refusal is an InputError whose message names the file and what is
 wrong with it; the caller ends with 125 and boots nothing.
@@ -18,7 +18,7 @@ import re
 import subprocess
 import tempfile
 
-import machine_identity
+from tolvekboot import machine_identity
 
 # The release as it goes on a stick: the tool, its man page beside it for
 # the shell's help, and the capture application.

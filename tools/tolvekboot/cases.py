@@ -1,12 +1,11 @@
-#!/usr/bin/env python3
 """Runs the behaviour cases (tests/cases/*.case) in firmware, many cases per
 boot, and compares each case's whole output, byte for byte, and its exit
 status with the same expectation the host runner checks.
 
-    uefi_cases.py --case-dump PATH [--image-dir DIR] [--shard I/N]
-                  [--batch-size N] [--cases-dir DIR] [--scenarios-dir DIR]
-                  [--firmware ovmf|u-boot] [--arch x64|aa64]
-                  [--pick all|representative] [FILE.case...]
+    python3 -m tolvekboot.cases --case-dump PATH [--image-dir DIR] [--shard I/N]
+                                [--batch-size N] [--cases-dir DIR] [--scenarios-dir DIR]
+                                [--firmware ovmf|u-boot] [--arch x64|aa64]
+                                [--pick all|representative] [FILE.case...]
 
 --firmware and --arch choose the firmware (default OVMF on x64; the images
 then come from build/uefi-ARCH unless --image-dir says otherwise).
@@ -28,8 +27,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import uefi_batch  # noqa: E402
+from tolvekboot import batch, cli, paths, screen
+from tolvekboot.firmwares import firmware
 
 SKIPPED = 77
 # Cases per boot. A boot costs about 6 s and a case 0.1 to 0.3 s more (20
@@ -54,7 +53,7 @@ def visible(data):
 
 def first_difference(expected, actual):
     """Where two outputs part, as the host runner names it."""
-    at = uefi_batch.ovmf.first_difference(expected, actual)
+    at = screen.first_difference(expected, actual)
     line = expected.count(b"\n", 0, at) + 1
     column = at - (expected.rfind(b"\n", 0, at) + 1) + 1
 
@@ -121,20 +120,20 @@ def run_cases(cases, image_dir, batch_size, platform=None):
     runnable = []
     for case in cases:
         try:
-            uefi_batch.tool_command_line(case["args"])
+            batch.tool_command_line(case["args"])
             runnable.append(case)
-        except uefi_batch.HarnessError as error:
+        except batch.HarnessError as error:
             failures.append((case, "%s; mark the case \"firmware: no\"" % error))
     for attrs in (False, True):
         group = [case for case in runnable if case["attrs"] == attrs]
         for start in range(0, len(group), batch_size):
-            batch = group[start:start + batch_size]
-            runs = [uefi_batch.Case(c["name"], c["args"], keys=c["keys"], scenario=c["scenario"].encode("latin-1"))
-                    for c in batch]
-            result = uefi_batch.run_batch(runs, image_dir=image_dir, attrs=attrs, platform=platform)
+            chunk = group[start:start + batch_size]
+            runs = [batch.Case(c["name"], c["args"], keys=c["keys"], scenario=c["scenario"].encode("latin-1"))
+                    for c in chunk]
+            result = batch.run_batch(runs, image_dir=image_dir, attrs=attrs, platform=platform)
             boots.append(result.elapsed)
             hung += result.boot_failures
-            for case, outcome in zip(batch, result.cases):
+            for case, outcome in zip(chunk, result.cases):
                 problem = check(case, outcome)
                 if problem is not None:
                     failures.append((case, problem))
@@ -149,49 +148,53 @@ def parse_shard(text):
     return index, count
 
 
+def parser():
+    parse = cli.Parser("uefi_cases")
+    parse.add_argument("--case-dump")
+    parse.add_argument("--image-dir")
+    parse.add_argument("--shard", default="0/1")
+    parse.add_argument("--batch-size", default=str(BATCH_SIZE))
+    parse.add_argument("--firmware", default="ovmf")
+    parse.add_argument("--arch", default="x64")
+    parse.add_argument("--pick", default="all")
+    parse.add_argument("--cases-dir", default=os.path.join(paths.REPO, "tests", "cases"))
+    parse.add_argument("--scenarios-dir", default=os.path.join(paths.REPO, "scenarios"))
+    parse.add_argument("files", nargs="*")
+    return parse
+
+
 def main(argv):
-    repo = uefi_batch.REPO
-    options = {"--image-dir": None, "--shard": "0/1", "--batch-size": str(BATCH_SIZE),
-               "--firmware": "ovmf", "--arch": "x64", "--pick": "all",
-               "--cases-dir": os.path.join(repo, "tests", "cases"),
-               "--scenarios-dir": os.path.join(repo, "scenarios"), "--case-dump": None}
-    args = list(argv)
-    files = []
-    while args:
-        arg = args.pop(0)
-        if arg in options and args:
-            options[arg] = args.pop(0)
-        elif arg.startswith("--"):
-            sys.stderr.write(__doc__)
-            return 2
-        else:
-            files.append(arg)
-    if options["--case-dump"] is None:
+    try:
+        options = parser().parse_intermixed_args(argv)
+    except cli.Refusal:
+        sys.stderr.write(__doc__)
+        return 2
+    if options.case_dump is None:
         sys.stderr.write("uefi_cases: --case-dump PATH is required\n")
         return 2
-    shard, shards = parse_shard(options["--shard"])
-    if options["--pick"] not in ("all", "representative"):
+    shard, shards = parse_shard(options.shard)
+    if options.pick not in ("all", "representative"):
         sys.stderr.write("uefi_cases: --pick all or --pick representative\n")
         return 2
-    platform = uefi_batch.ovmf.firmware(options["--firmware"], options["--arch"])
-    options["--image-dir"] = options["--image-dir"] or uefi_batch.default_image_dir(platform.arch)
+    platform = firmware(options.firmware, options.arch)
+    image_dir = options.image_dir or paths.image_dir(platform.arch)
     try:
-        uefi_batch.image_files(options["--image-dir"])
-    except uefi_batch.HarnessError as error:
+        batch.image_files(image_dir)
+    except batch.HarnessError as error:
         print("uefi_cases: skipped: %s" % error)
         return SKIPPED
-    files = files or sorted(glob.glob(os.path.join(options["--cases-dir"], "*.case")))
-    entries = load_cases(options["--case-dump"], options["--scenarios-dir"], files) if files else []
+    files = options.files or sorted(glob.glob(os.path.join(options.cases_dir, "*.case")))
+    entries = load_cases(options.case_dump, options.scenarios_dir, files) if files else []
     broken = [(entry, entry["error"]) for entry in entries if "error" in entry]
     cases = [entry for entry in entries if "error" not in entry and entry["firmware"]]
-    if options["--pick"] == "representative":
+    if options.pick == "representative":
         cases = representative(cases)
     # A broken case file is reported by the first shard alone.
     broken = broken if shard == 0 else []
     cases = [entry for index, entry in enumerate(cases) if index % shards == shard]
 
     started = time.monotonic()
-    failures, boots, hung = run_cases(cases, options["--image-dir"], int(options["--batch-size"]), platform)
+    failures, boots, hung = run_cases(cases, image_dir, int(options.batch_size), platform)
     failures = broken + failures
     for case, problem in failures:
         print("FAILED %s\n%s\n" % (where(case), problem))

@@ -1,13 +1,13 @@
 """What a rehearsal reports: one row per machine, the same as JSON, and the
 transcripts kept in a folder.
 
-    rehearse_report.table(rehearsals, seconds) -> text (a header, the rows, a summary)
-    rehearse_report.as_json(rehearsals) -> list of objects
-    rehearse_report.keep(rehearsals, folder)   # NAME.txt, NAME.restart.txt, NAME.scn
-    rehearse_report.ok(rehearsal)
+    report.table(rehearsals, seconds) -> text (a header, the rows, a summary)
+    report.as_json(rehearsals) -> list of objects
+    report.keep(rehearsals, folder)   # NAME.txt, NAME.restart.txt, NAME.scn
+    report.ok(rehearsal)
 
-A rehearsal is a machine (rehearse_input.Machine) and its boots
-(rehearse_boot.Boot, one or two). Times sit in a column of their own and in
+A rehearsal is a machine (inputs.Machine) and its boots (boot.Boot, one or
+two). Times sit in a column of their own and in
 the summary's last field, so everything else of the table is the same from
 one run to the next.
 """

@@ -3,11 +3,11 @@ command line, or a batch of cases in one boot, each from its own scenario.
 
 Python API
 ----------
-    import uefi_batch
-    cases = [uefi_batch.Case("info", ["/I"], scenario=b"..."),
-             uefi_batch.Case("create", ["/C:Vol1", "/L:1"], keys="y")]
-    result = uefi_batch.run_batch(cases, image_dir="build/uefi-x64",
-                                  platform=ovmf.firmware("u-boot", "x64"))  # default: OVMF x64
+    from tolvekboot import batch
+    cases = [batch.Case("info", ["/I"], scenario=b"..."),
+             batch.Case("create", ["/C:Vol1", "/L:1"], keys="y")]
+    result = batch.run_batch(cases, image_dir="build/uefi-x64",
+                             platform=firmwares.firmware("u-boot", "x64"))  # default: OVMF x64
     result.error                # None, or why the boot failed
     result.cases[i].output      # bytes the tool printed, CR LF kept
     result.cases[i].status      # low byte of %lasterror%, None when it never ended
@@ -23,20 +23,12 @@ later run with reuse_esp=True boots it again and sees what was committed.
 """
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ovmf  # noqa: E402
+from tolvekboot import boot, paths
+from tolvekboot.firmwares import firmware
+from tolvekboot.script import Command, serial_keys, shell_quote
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DEFAULT_IMAGE_DIR = os.path.join(REPO, "build", "uefi-x64")
-
-
-def default_image_dir(arch="x64"):
-    """Where the UEFI build of an architecture puts its images."""
-    return os.path.join(REPO, "build", "uefi-" + arch)
-
-DEFAULT_SCENARIO = os.path.join(REPO, "scenarios", "default.scn")
+DEFAULT_SCENARIO = paths.DEFAULT_SCENARIO
 # The tool's man page goes beside it, so the shell's help finds it as on a
 # user's machine.
 IMAGES = ("TolvekSata.efi", "TolvekSata.man", "RaidSim.efi", "SimCtl.efi")
@@ -45,7 +37,7 @@ IMAGES = ("TolvekSata.efi", "TolvekSata.man", "RaidSim.efi", "SimCtl.efi")
 TOOL_IMAGE = "TolvekSata.efi"
 RELEASE_IMAGES = (TOOL_IMAGE, "RaidCapture.efi")
 SCENARIO_PATH = "raidsim/scenario.scn"   # where the driver keeps its scenario
-HARNESS_ERROR = ovmf.HARNESS_ERROR
+HARNESS_ERROR = boot.HARNESS_ERROR
 
 # A boot takes about 6 s; a case a fraction of a second, more with keys: the
 # hard timeout of a boot leaves twenty times that.
@@ -96,7 +88,7 @@ def quote_argument(arg, position=1):
     if arg == "-?":
         raise HarnessError("argument %d: the UEFI Shell takes \"-?\" itself (it runs its "
                            "help), so it cannot reach the tool" % position)
-    quoted = ovmf.shell_quote(arg)
+    quoted = shell_quote(arg)
     if "|" in arg and not quoted.startswith('"'):
         # A bare '|' pipes into a second command; inside quotes it is text.
         quoted = '"' + quoted + '"'
@@ -113,7 +105,7 @@ def image_files(image_dir=None, arch="x64", image=TOOL_IMAGE):
     another one: ESP path -> host path."""
     if image not in RELEASE_IMAGES:
         raise HarnessError("%s is not an image of the release (images: %s)" % (image, ", ".join(RELEASE_IMAGES)))
-    image_dir = image_dir or default_image_dir(arch)
+    image_dir = image_dir or paths.image_dir(arch)
     files = {}
     for name in IMAGES + ((image,) if image not in IMAGES else ()):
         path = os.path.join(image_dir, name)
@@ -131,7 +123,7 @@ def default_scenario():
 
 
 def boot_timeout(cases):
-    keys = sum(len(ovmf.serial_keys(case.keys)) for case in cases)
+    keys = sum(len(serial_keys(case.keys)) for case in cases)
     return BOOT_SECONDS + CASE_SECONDS * len(cases) + KEY_SECONDS * keys
 
 
@@ -149,11 +141,11 @@ def run_batch(cases, image_dir=None, esp=None, reuse_esp=False, timeout=None, at
     for index, case in enumerate(cases):
         scenario = case.scenario if case.scenario is not None else default_scenario()
         files["cases/c%03d.scn" % index] = scenario
-        commands.append(ovmf.Command(r"FS0:\SimCtl.efi load \cases\c%03d.scn" % index))
-        commands.append(ovmf.Command(tool_command_line(case.args), keys=ovmf.serial_keys(case.keys)))
-    platform = platform or ovmf.firmware()
+        commands.append(Command(r"FS0:\SimCtl.efi load \cases\c%03d.scn" % index))
+        commands.append(Command(tool_command_line(case.args), keys=serial_keys(case.keys)))
+    platform = platform or firmware()
     files.update(image_files(image_dir, platform.arch))
-    run = ovmf.run(commands, files=files, timeout=timeout or boot_timeout(cases),
+    run = boot.run(commands, files=files, timeout=timeout or boot_timeout(cases),
                    attrs=attrs, esp=esp, reuse_esp=reuse_esp, platform=platform)
     result = BatchResult()
     result.error = run.error
@@ -179,14 +171,14 @@ def run_single(args, keys="", scenario=None, image_dir=None, esp=None, timeout=N
     is loaded with the shell's own "load" and reads scenario (bytes), or
     what a kept ESP holds, or its built-in default. Returns (output bytes,
     status or None, error or None)."""
-    commands = [ovmf.Command(r"load FS0:\RaidSim.efi"),
-                ovmf.Command(tool_command_line(args, image), keys=ovmf.serial_keys(keys))]
-    platform = platform or ovmf.firmware()
+    commands = [Command(r"load FS0:\RaidSim.efi"),
+                Command(tool_command_line(args, image), keys=serial_keys(keys))]
+    platform = platform or firmware()
     files = image_files(image_dir, platform.arch, image)
     reuse = esp is not None and os.path.exists(esp)
     if scenario is not None:
         files[SCENARIO_PATH] = scenario
-    run = ovmf.run(commands, files=files, timeout=timeout or boot_timeout([Case("", args, keys)]),
+    run = boot.run(commands, files=files, timeout=timeout or boot_timeout([Case("", args, keys)]),
                    attrs=attrs, esp=esp, reuse_esp=reuse, platform=platform)
     load, tool = run.commands
     if load.lasterror != 0:

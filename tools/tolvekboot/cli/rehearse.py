@@ -1,0 +1,135 @@
+"""Rehearses one UEFI Shell script against many captured machines, each in
+its own boot of the real shell in QEMU with the simulated RAID driver
+reading that machine's capture.
+
+    rehearse [--firmware ovmf|u-boot] [--arch x64|aa64] [--jobs N] [--out DIR]
+             [--json] [--reboot] SCRIPT.nsh MACHINE.scn...
+
+Per machine: the capture is the simulated driver's world, its [machine]
+identity is the SMBIOS system record QEMU gives the firmware, the release
+(TolvekSata.efi, TolvekSata.man, RaidCapture.efi) and the script sit on the
+root of FS0:, the driver is loaded before the script (on a real machine it
+is in the firmware), and the script runs as FS0:\\SCRIPT.nsh. A script
+that stops at a question or a pause is reported as "waits for a key after:
+LINE" and its boot ended. --reboot boots each machine whose script ended a
+second time on what the first boot committed, as a restart would: a
+provisioning script must change nothing then.
+
+Prints one row per machine (its serial number, else its file name; the
+script's status per boot; the volumes before -> after each boot; the time;
+the script's last line or why it stopped), then a summary; --json prints
+the same as a list of objects instead. --out DIR keeps each machine's
+transcripts and the driver's committed state.
+
+Exit status: 0 when every machine's script ended with 0x0, none waited and
+no restart changed anything; 1 when one did not; 125 for input that cannot
+be rehearsed (nothing is booted then) or a boot that failed.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import sys
+import time
+
+from tolvekboot import boot as layer
+from tolvekboot import cli, paths
+from tolvekboot.firmwares import ARCHES, FIRMWARE_NAMES, firmware
+from tolvekboot.rehearsal import boot, inputs, report
+
+DEFAULT_TOLVEK_HOST = os.path.join(paths.BUILD, "host-debug", "tolvek-host")
+HARNESS_ERROR = layer.HARNESS_ERROR
+FAILED = 1
+INTERRUPTED = 130
+
+
+class Parser(cli.Parser):
+    def error(self, message):
+        # Every refusal of the input is the harness's exit status.
+        self.print_usage(sys.stderr)
+        self.exit(HARNESS_ERROR, "rehearse: %s\n" % message)
+
+
+def positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("must be 1 or more")
+    return value
+
+
+def parser():
+    parse = Parser("rehearse", add_help=True, allow_abbrev=True, description=__doc__.split("\n\n")[0],
+                   formatter_class=argparse.RawDescriptionHelpFormatter,
+                   epilog=__doc__.split("\n\n", 2)[2])
+    parse.add_argument("--firmware", choices=FIRMWARE_NAMES, default="ovmf")
+    parse.add_argument("--arch", choices=ARCHES, default="x64")
+    parse.add_argument("--jobs", type=positive, metavar="N", help="boots at once (default: the cores there are)")
+    parse.add_argument("--out", metavar="DIR", help="keep each machine's transcripts here")
+    parse.add_argument("--json", action="store_true", help="a list of objects instead of the table")
+    parse.add_argument("--reboot", action="store_true", help="boot each machine a second time")
+    parse.add_argument("--image-dir", metavar="DIR", help="the UEFI images (default build/uefi-ARCH)")
+    parse.add_argument("--tolvek-host", metavar="PATH", default=DEFAULT_TOLVEK_HOST,
+                       help="the host runner that reads the captures (default build/host-debug)")
+    parse.add_argument("--timeout", type=float, metavar="S", default=boot.BOOT_TIMEOUT,
+                       help="seconds a boot may take (default %(default).0f)")
+    parse.add_argument("script", metavar="SCRIPT.nsh")
+    parse.add_argument("machines", metavar="MACHINE.scn", nargs="+")
+    return parse
+
+
+def default_jobs():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def prepare(options):
+    """Everything the boots need, checked before the first one: InputError
+    otherwise."""
+    try:
+        platform = firmware(options.firmware, options.arch)
+    except ValueError as error:
+        raise inputs.InputError(str(error))
+    missing = [path for path in platform.files() if not os.path.isfile(path)]
+    if missing:
+        raise inputs.InputError("no %s for %s %s (tools/install-deps installs it)" % (
+            missing[0], platform.name, platform.arch))
+    script = inputs.load_script(options.script)
+    machines = inputs.load_machines(options.machines, options.tolvek_host)
+    image_dir = options.image_dir or paths.image_dir(platform.arch)
+    release = inputs.release_files(image_dir)
+    return platform, script, machines, release
+
+
+def main(argv):
+    options = parser().parse_args(argv)
+    try:
+        platform, script, machines, release = prepare(options)
+    except inputs.InputError as error:
+        sys.stderr.write("rehearse: %s\n" % error)
+        return HARNESS_ERROR
+    started = time.monotonic()
+    jobs = min(options.jobs or default_jobs(), len(machines))
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    futures = [pool.submit(boot.rehearse, machine, script, release, options.tolvek_host,
+                           platform, options.reboot, options.timeout) for machine in machines]
+    try:
+        rehearsals = [report.Rehearsal(m, f.result()) for m, f in zip(machines, futures)]
+    except KeyboardInterrupt:
+        # The boots under way end with QEMU, which had the same interrupt;
+        # the machines not yet booted are not booted at all.
+        pool.shutdown(wait=True, cancel_futures=True)
+        sys.stderr.write("rehearse: interrupted\n")
+        return INTERRUPTED
+    pool.shutdown()
+    seconds = time.monotonic() - started
+    if options.out:
+        report.keep(rehearsals, options.out)
+    if options.json:
+        sys.stdout.write(report.json_text(rehearsals))
+    else:
+        sys.stdout.write(report.table(rehearsals, seconds))
+    if any(b.error is not None for r in rehearsals for b in r.boots):
+        return HARNESS_ERROR
+    return 0 if all(report.ok(r) for r in rehearsals) else FAILED
