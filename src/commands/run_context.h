@@ -3,9 +3,12 @@
 // and their helpers; a run never sees what an earlier run left behind.
 #pragma once
 
+#include "cmdline/options.h"
 #include "protocol/raid_protocol.h"
 
 struct RUN_CONTEXT {
+  // What the parse of the command line found.
+  PARSED_OPTIONS Options;
   // The controllers the reports go through, in order, and the one every
   // command addresses (set by the dispatcher once the option rules pass).
   UINT8 ControllerCount;

@@ -33,53 +33,54 @@ static UINT16 RunInformationReport(RUN_CONTEXT* Run) {
 }
 static UINT16 RunEnableMasterDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, /*Action*/ 3); }
 static UINT16 RunEnableRecoveryDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, /*Action*/ 2); }
-static UINT16 RunHelp(RUN_CONTEXT*) {
-  ShowHelp();
+static UINT16 RunHelp(RUN_CONTEXT* Run) {
+  ShowHelp(&Run->Options);
   return 0;
 }
 
 // The first row whose option is given runs; the last row runs when none is.
 struct DISPATCH_ROW {
-  const CHAR8* Option;  // null in the last row
+  OPTION_ID Option;
   UINT16 (*Run)(RUN_CONTEXT* Run);
   UINT8 Commit;
   UINT8 LimitArguments;  // nothing on the line but the option and its parameters
 };
 
 static constexpr DISPATCH_ROW kDispatchRows[] = {
-    {"I", RunInformationReport, COMMIT_NEVER, 0},
-    {"ST", StatusReport, COMMIT_NEVER, 0},
-    {"C", CreateCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"D", DeleteCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"X", ResetDisksCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"SP", MarkSparesCommand, COMMIT_ALWAYS, 0},
-    {"V", VersionReport, COMMIT_NEVER, 0},
-    {"EM", RunEnableMasterDisk, COMMIT_AFTER_SUCCESS, 0},
-    {"ER", RunEnableRecoveryDisk, COMMIT_AFTER_SUCCESS, 0},
-    {"CONCAT", ConcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
-    {"DECONCAT", DeconcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
-    {"ACCEL", AccelerateCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"RA", RemoveAccelerationCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"SD", SynchronizeCacheCommand, COMMIT_AFTER_SUCCESS, 0},
-    {nullptr, RunHelp, COMMIT_NEVER, 0},
+    {OPTION_I, RunInformationReport, COMMIT_NEVER, 0},
+    {OPTION_ST, StatusReport, COMMIT_NEVER, 0},
+    {OPTION_C, CreateCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_D, DeleteCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_X, ResetDisksCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_SP, MarkSparesCommand, COMMIT_ALWAYS, 0},
+    {OPTION_V, VersionReport, COMMIT_NEVER, 0},
+    {OPTION_EM, RunEnableMasterDisk, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_ER, RunEnableRecoveryDisk, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_CONCAT, ConcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
+    {OPTION_DECONCAT, DeconcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
+    {OPTION_ACCEL, AccelerateCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_RA, RemoveAccelerationCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_SD, SynchronizeCacheCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_HELP, RunHelp, COMMIT_NEVER, 0},
 };
 
-static const DISPATCH_ROW* ChooseRow() {
+static const DISPATCH_ROW* ChooseRow(const PARSED_OPTIONS* Options) {
+  const DISPATCH_ROW* Last = &kDispatchRows[sizeof(kDispatchRows) / sizeof(kDispatchRows[0]) - 1];
   const DISPATCH_ROW* Row = kDispatchRows;
-  while (Row->Option != nullptr && !IsOptionSet(Row->Option)) {
+  while (Row != Last && !IsOptionGiven(Options, Row->Option)) {
     Row++;
   }
   return Row;
 }
 
 static UINT16 RunRow(RUN_CONTEXT* Run, const DISPATCH_ROW* Row, UINT16 Argc) {
-  if (Row->LimitArguments && CheckOptionArgCount(Row->Option, Argc) != 0) {
+  if (Row->LimitArguments && CheckOptionArgCount(&Run->Options, Row->Option, Argc) != RUN_DONE) {
     ConsolePrint("ERROR: Too many arguments.\n");
     return 1;
   }
   UINT16 Result = Row->Run(Run);
   if (Row->Commit == COMMIT_ALWAYS || (Row->Commit == COMMIT_AFTER_SUCCESS && Result == 0)) {
-    if (Row->Commit == COMMIT_AFTER_SUCCESS && !IsOptionSet("Q")) {
+    if (Row->Commit == COMMIT_AFTER_SUCCESS && !IsOptionGiven(&Run->Options, OPTION_Q)) {
       ConsolePrint(RESTART_NOTICE);
     }
     // The driver keeps the change whatever it answers; there is nothing to undo.
@@ -110,11 +111,11 @@ static VOID SelectController(RUN_CONTEXT* Run) {
 }
 
 INT16 DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
-  if (ParseCommandLine(Argc, Argv) == 2) {
+  if (ParseCommandLine(Argc, Argv, &Run->Options) != RUN_DONE) {
     PrintInvalidCommandLine();
     return 1;
   }
-  if (CheckOptionRules() != 0) {
+  if (CheckOptionRules(&Run->Options) != RUN_DONE) {
     return 1;
   }
   SelectController(Run);
@@ -131,7 +132,7 @@ INT16 DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
   }
   FillBytes(Run->DiskSelection, 0, SlotCount);
 
-  UINT16 Result = RunRow(Run, ChooseRow(), Argc);
+  UINT16 Result = RunRow(Run, ChooseRow(&Run->Options), Argc);
 
   FreeMemory(Run->DiskSelection);
   Run->DiskSelection = nullptr;

@@ -121,7 +121,6 @@ struct FULL_FIELD_DRIVER {
   ~FULL_FIELD_DRIVER() {
     gRaidConfigInterfaces = nullptr;
     gRaidConfigInterfaceCount = 0;
-    ResetRunState();
   }
 };
 

@@ -54,7 +54,7 @@ UINT16 AccelerateCommand(RUN_CONTEXT* Run) {
     return 1;
   }
   CHAR8* Params[3] = {nullptr, nullptr, nullptr};
-  if (GetOptionParams("ACCEL", 3, Params) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_ACCEL, 3, Params) == 0) {
     return 1;
   }
   const CHAR8* Volume = Params[0];

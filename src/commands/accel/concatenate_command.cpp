@@ -56,7 +56,7 @@ static const CHAR8* ConcatStatusText(INT16 Status) {
 
 UINT16 ConcatenateCommand(RUN_CONTEXT* Run) {
   CHAR8* Params[3] = {nullptr, nullptr, nullptr};
-  if (GetOptionParams("CONCAT", 3, Params) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_CONCAT, 3, Params) == 0) {
     ConsolePrint("Wrong parameters!\n");
     return 1;
   }

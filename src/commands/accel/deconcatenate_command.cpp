@@ -60,7 +60,7 @@ UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
   // Shown also under /Q, and before the mode is looked at.
   ConsolePrint("Deconcatenating...\n");
   CHAR8* Mode = nullptr;
-  if (GetOptionParams("DECONCAT", 1, &Mode) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_DECONCAT, 1, &Mode) == 0) {
     ConsolePrint("Wrong parameters!\n");
     return 1;
   }

@@ -54,7 +54,7 @@ UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
 
   const CHAR8* Enabled = Action == RECOVERY_ACTION_MASTER ? "Master" : "Recovery";
   const CHAR8* Disabled = Action == RECOVERY_ACTION_MASTER ? "Recovery" : "Master";
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Enabling %s Disk on volume \"%s\"...\n", Enabled, Name);
   }

@@ -80,14 +80,14 @@ UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run) {
   if (!RequireSyncOperations(Run)) {
     return 1;
   }
-  if (IsOptionSet("Y") == 0 && IsOptionSet("Q") == 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) == 0 && IsOptionGiven(&Run->Options, OPTION_Q) == 0) {
     ConsolePrint(
         "WARNING: Synchronizing the data may take several minutes. Are you sure you want to continue? (y/n)");
     if (!ConfirmYesNo()) {
       return 1;
     }
   }
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   (void)PrepareCacheSync(Run->Controller, 1);  // its status is not looked at
   UINT8 Failed = RunSyncSteps(Run, GetCacheSyncLength(Run->Controller), Quiet);
   if (!Quiet) {

@@ -9,7 +9,7 @@
 #include "reports.h"
 
 UINT16 StatusReport(RUN_CONTEXT* Run) {
-  if (IsOptionSet("DS") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_DS) != 0) {
     ConsolePrint("Status disply for individual disks currently disabled\n");
     return 1;
   }
