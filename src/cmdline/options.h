@@ -87,6 +87,13 @@ struct PARSED_OPTIONS {
 // parser may cut and move the vector's elements; Options points into them.
 RUN_RESULT ParseCommandLine(UINT16 Argc, CHAR8** Argv, PARSED_OPTIONS* Options);
 
+// An element of the command line is an option when it begins with '/', '-'
+// or '+'. Its name runs from the next character up to its first '+', '-' or
+// ':', the separator the parser cuts it at (null when the name runs to the
+// element's end).
+BOOLEAN IsOptionElement(const CHAR8* Element);
+CHAR8* FindOptionNameEnd(CHAR8* Element);
+
 // The id of the named option (whole name, letters in any case), or -1.
 INT32 FindOption(const CHAR8* Name);
 

@@ -6,9 +6,11 @@
 
 #define ENTRY_REFUSED (-1)
 
-static BOOLEAN IsOptionCharacter(CHAR8 Character) {
-  return Character == '/' || Character == '-' || Character == '+';
+BOOLEAN IsOptionElement(const CHAR8* Element) {
+  return Element[0] == '/' || Element[0] == '-' || Element[0] == '+';
 }
+
+CHAR8* FindOptionNameEnd(CHAR8* Element) { return FindFirstOf(Element + 1, "+-:"); }
 
 // A free argument takes the next spare entry; the spare entries follow the
 // named ones, so at most 11 free arguments fit.
@@ -30,10 +32,10 @@ static INT32 PlaceFreeArgument(PARSED_OPTIONS* Options, CHAR8** Element) {
 // behind it, which becomes the first parameter when it is not empty.
 static INT32 ParseArgument(PARSED_OPTIONS* Options, CHAR8** Element) {
   CHAR8* Text = *Element;
-  if (!IsOptionCharacter(Text[0])) {
+  if (!IsOptionElement(Text)) {
     return PlaceFreeArgument(Options, Element);
   }
-  CHAR8* Separator = FindFirstOf(Text + 1, "+-:");
+  CHAR8* Separator = FindOptionNameEnd(Text);
   CHAR8 SeparatorCharacter = 0;
   if (Separator != nullptr) {
     SeparatorCharacter = *Separator;
@@ -91,7 +93,7 @@ RUN_RESULT ParseCommandLine(UINT16 Argc, CHAR8** Argv, PARSED_OPTIONS* Options) 
       Held = 1;
     }
     while (Held < Entry->ParamCount) {
-      if (Position + 1 >= Argc || IsOptionCharacter(Argv[Position + 1][0])) {
+      if (Position + 1 >= Argc || IsOptionElement(Argv[Position + 1])) {
         ConsolePrint("Missing parameter for %s\n", Entry->Usage);
         return RUN_REFUSED;
       }

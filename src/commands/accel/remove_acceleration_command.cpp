@@ -23,7 +23,7 @@ static BOOLEAN ConfirmRemoval(const RUN_CONTEXT* Run) {
   return ConfirmYesNo();
 }
 
-UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
+static UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
   if (RequireCacheAcceleration(Run) == 0) {
     return 1;
   }
@@ -55,3 +55,6 @@ UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
   }
   return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kRemoveAccelerationCommand = {OPTION_RA, COMMIT_AFTER_SUCCESS, 0, 0,
+                                                       RemoveAccelerationCommand, nullptr};

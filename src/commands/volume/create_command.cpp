@@ -129,7 +129,7 @@ static UINT16 ReadSize(RUN_CONTEXT* Run, const CHAR8* Text, UINT32* Size) {
   return 0;
 }
 
-UINT16 CreateCommand(RUN_CONTEXT* Run) {
+static UINT16 CreateCommand(RUN_CONTEXT* Run) {
   UINT16 PlatformId = GetPlatformId();
   CHAR8* Name = nullptr;
   if (GetOptionParams(&Run->Options, OPTION_C, 1, &Name) == 0) {
@@ -175,3 +175,5 @@ UINT16 CreateCommand(RUN_CONTEXT* Run) {
   }
   return CreateVolumeFromSelection(Run, Name, StripSize, Size, Level, DeletePartitionTable);
 }
+
+constexpr COMMAND_DESCRIPTOR kCreateCommand = {OPTION_C, COMMIT_AFTER_SUCCESS, 0, 0, CreateCommand, nullptr};

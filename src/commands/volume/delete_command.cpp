@@ -37,7 +37,7 @@ static BOOLEAN ConfirmDeletion(const RUN_CONTEXT* Run, const CHAR8* Name, const 
   return ConfirmYesNo();
 }
 
-UINT16 DeleteCommand(RUN_CONTEXT* Run) {
+static UINT16 DeleteCommand(RUN_CONTEXT* Run) {
   CHAR8 Empty[1] = {'\0'};
   CHAR8* Name = Empty;
   if (GetOptionParams(&Run->Options, OPTION_D, 1, &Name) == 0) {
@@ -69,3 +69,5 @@ UINT16 DeleteCommand(RUN_CONTEXT* Run) {
   }
   return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kDeleteCommand = {OPTION_D, COMMIT_AFTER_SUCCESS, 0, 0, DeleteCommand, nullptr};

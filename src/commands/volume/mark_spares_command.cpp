@@ -79,7 +79,7 @@ static UINT16 MarkListedSpares(const RUN_CONTEXT* Run, UINT32* ListedDisks) {
   return 0;
 }
 
-UINT16 MarkSparesCommand(RUN_CONTEXT* Run) {
+static UINT16 MarkSparesCommand(RUN_CONTEXT* Run) {
   UINT32* ListedDisks = static_cast<UINT32*>(AllocateMemory(LISTED_DISK_COUNT * sizeof(UINT32)));
   if (ListedDisks == nullptr) {
     ConsolePrint("ERROR: Failed to allocate memory for RaidConfig structure\n");
@@ -89,3 +89,7 @@ UINT16 MarkSparesCommand(RUN_CONTEXT* Run) {
   FreeMemory(ListedDisks);
   return Result;
 }
+
+// Disks marked before a refusal stay marked, so the dispatcher commits
+// whatever the command returned.
+constexpr COMMAND_DESCRIPTOR kMarkSparesCommand = {OPTION_SP, COMMIT_ALWAYS, 0, 0, MarkSparesCommand, nullptr};

@@ -22,7 +22,7 @@ static BOOLEAN ConfirmReset(const RUN_CONTEXT* Run) {
   return Yes;
 }
 
-UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
+static UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
   ClearDriverSelection(Run);
   UINT32 Level = 0;
   UINT8 AutoSelect = IsOptionGiven(&Run->Options, OPTION_DS) ? 0 : 1;
@@ -54,3 +54,5 @@ UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
   }
   return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kResetDisksCommand = {OPTION_X, COMMIT_AFTER_SUCCESS, 0, 0, ResetDisksCommand, nullptr};
