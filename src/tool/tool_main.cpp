@@ -118,8 +118,17 @@ static RUN_RESULT Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   return DispatchCommand(Run, static_cast<UINT16>(Argc), Argv);
 }
 
+// The driver wrappers still find a controller by name in the driver layer's
+// gRaidConfigInterfaces, and the handshake opens into it: for the length of
+// the run it is a view of the run's own array, withdrawn again by ToolMain.
+static VOID LendInterfaces(const RUN_CONTEXT* Run) {
+  gRaidConfigInterfaces = Run->Interfaces;
+  gRaidConfigInterfaceCount = Run->InterfaceCount;
+}
+
 static RUN_RESULT RunWithInterfaces(RUN_CONTEXT* Run, EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
-  gRaidConfigInterfaceCount = static_cast<UINT8>(Count);
+  Run->InterfaceCount = static_cast<UINT8>(Count);
+  LendInterfaces(Run);
   UINTN Opened = 0;
   // A failed open or handshake has printed its message.
   RUN_RESULT Result = RUN_REFUSED;
@@ -151,17 +160,17 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
     PrintNoDriver();
   } else {
     UINTN Entries = HandleCount > 0 ? HandleCount : 1;
-    gRaidConfigInterfaces = static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Entries * sizeof(VOID*)));
-    if (gRaidConfigInterfaces == nullptr) {
+    Run.Interfaces = static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Entries * sizeof(VOID*)));
+    if (Run.Interfaces == nullptr) {
       Result = RUN_FAILED;
     } else {
-      FillBytes(gRaidConfigInterfaces, 0, Entries * sizeof(VOID*));
+      FillBytes(Run.Interfaces, 0, Entries * sizeof(VOID*));
       if (HandleCount == 0) {
         PrintNoDriver();
       } else {
         Result = RunWithInterfaces(&Run, Handles, HandleCount, Argc, Argv);
       }
-      FreeMemory(gRaidConfigInterfaces);
+      FreeMemory(Run.Interfaces);
     }
   }
   ResetRaidInterfaces();
