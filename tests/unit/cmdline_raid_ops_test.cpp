@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "cmdline_fake_firmware.h"
-#include "driver/run_context.h"
+#include "commands/driver_checks.h"
 #include "driver/raid_ops.h"
 
 namespace {
@@ -238,14 +238,14 @@ struct STATUS_CASE {
   const char* Name;
   bool HasText;
   UINT32 Status;
-  UINT8 Result;
+  RUN_RESULT Result;
   std::string Output;
 };
 
 const STATUS_CASE kStatusCases[] = {
-    {"Success", true, 0, 0, ""},
-    {"FailureWithText", true, 5, 1, "ERROR: Disk failed\r\n"},
-    {"FailureWithoutText", false, 5, 1, "ERROR: <null string>\r\n"},
+    {"Success", true, 0, RUN_DONE, ""},
+    {"FailureWithText", true, 5, RUN_FAILED, "ERROR: Disk failed\r\n"},
+    {"FailureWithoutText", false, 5, RUN_FAILED, "ERROR: <null string>\r\n"},
 };
 
 class DriverStatusTest : public testing::TestWithParam<STATUS_CASE> {};
@@ -257,8 +257,9 @@ TEST_P(DriverStatusTest, PrintsTheDriversText) {
   if (Case.HasText) {
     Interfaces.Instances[0].GetStatusText = StatusText;
   }
-  gCurrentController = "SATA";
-  EXPECT_EQ(CheckDriverStatus(Case.Status), Case.Result);
+  RUN_CONTEXT Run = {};
+  Run.Controller = "SATA";
+  EXPECT_EQ(CheckDriverStatus(&Run, Case.Status), Case.Result);
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(Case.Output));
 }
 

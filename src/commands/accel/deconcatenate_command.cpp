@@ -1,7 +1,8 @@
 // /DECONCAT: separate the Quenta Volume again, drawing a progress bar from
 // the driver's progress calls.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/driver_checks.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -55,13 +56,13 @@ static VOID EFIAPI SeparationProgress(VOID* Context, UINT32 Percent) {
   }
 }
 
-UINT16 DeconcatenateCommand() {
+static RUN_RESULT DeconcatenateCommand(RUN_CONTEXT* Run) {
   // Shown also under /Q, and before the mode is looked at.
   ConsolePrint("Deconcatenating...\n");
   CHAR8* Mode = nullptr;
-  if (GetOptionParams("DECONCAT", 1, &Mode) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_DECONCAT, 1, &Mode) == 0) {
     ConsolePrint("Wrong parameters!\n");
-    return 1;
+    return RUN_REFUSED;
   }
   UINT8 Safe;
   if (CompareText(Mode, "safe", TEXT_COMPARE_ALL) == 0) {
@@ -70,15 +71,14 @@ UINT16 DeconcatenateCommand() {
     Safe = 0;
   } else {
     ConsolePrint("Invalid parameter: %s\n", Mode);
-    return 1;
+    return RUN_REFUSED;
   }
-  // An empty slot would answer 0, which reads as a separation done.
-  if (!RequireOperation(RAID_SLOT_OF(Deconcatenate), "Deconcatenate")) {
-    return 1;
+  if (RequireNeededOperations(Run) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   SEPARATION_STATE State = {{/*LastPercent*/ 0, /*Width*/ PROGRESS_BAR_WIDTH}, 0, 0, 0};
   DECONCAT_PROGRESS Progress = {SeparationProgress, &State.Bar};
-  INT16 Status = Deconcatenate(gCurrentController, Safe, &Progress);
+  INT16 Status = Deconcatenate(Run->Controller, Safe, &Progress);
   // Statuses 0 and 15 both mean the drives were separated.
   BOOLEAN Separated = (Status == 0 || Status == DECONCAT_DATA_NOT_PRESERVED) && !State.Failed;
   BOOLEAN ShowCompletion = Separated && State.Completed;
@@ -87,7 +87,7 @@ UINT16 DeconcatenateCommand() {
   }
   if (Status == 0 && !State.Failed) {
     ConsolePrint("Deconcatenate done\n");
-    return 0;
+    return RUN_DONE;
   }
   BOOLEAN OwnFailureText = Status != DECONCAT_NO_VOLUME && Status != DECONCAT_DATA_NOT_PRESERVED && !State.Failed;
   // The bar's line is ended where the completion line held back would have
@@ -105,5 +105,11 @@ UINT16 DeconcatenateCommand() {
     // message; status 0 after one is not taken as success either.
     ConsolePrint("ERROR: Deconcatenation failed\n");
   }
-  return 1;
+  return RUN_FAILED;
 }
+
+// An empty slot would answer 0, which reads as a separation done.
+static constexpr OPERATION_NEED kDeconcatenateNeeds[] = {{RAID_SLOT_OF(Deconcatenate), "Deconcatenate"}};
+
+constexpr COMMAND_DESCRIPTOR kDeconcatenateCommand = {OPTION_DECONCAT, COMMIT_AFTER_SUCCESS, 1, 1, DeconcatenateCommand,
+                                                      kDeconcatenateNeeds};

@@ -2,21 +2,13 @@
 // against the driver's features and the platform, selects the disks and
 // hands everything to the volume creation.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
 #include "disk_selection.h"
 #include "volume_commands.h"
 #include "volume_creation.h"
-
-constinit UINT8 gUseDefaultStripSize = 0;
-constinit UINT16 gSizeIsPercent = 0;
-
-void ResetVolumeCommandState() {
-  gUseDefaultStripSize = 0;
-  gSizeIsPercent = 0;
-}
 
 // A driver whose default level is the recovery level has no default.
 #define NO_DEFAULT_LEVEL RAID_LEVEL_QMV
@@ -62,123 +54,126 @@ static BOOLEAN ReadWholeNumber(const CHAR8* Text, UINT64* Value) {
   return *End == '\0' && NumberHasDigits(Text, End);
 }
 
-static UINT16 RefuseInvalidLevel(UINT16 PlatformId) {
+static RUN_RESULT RefuseInvalidLevel(UINT16 PlatformId) {
   if (PlatformId == kNoRaidPlatformIds[0] || PlatformId == kNoRaidPlatformIds[1]) {
     ConsolePrint("ERROR: RAID Volumes are not supported on this platform.\n");
   } else {
     ConsolePrint("ERROR: Invalid RAID level specified\n");
   }
-  return 1;
+  return RUN_REFUSED;
 }
 
 // The level from /L, /QMV or the driver's default; 0 when there is none.
-// Returns 1 after a refusal it has printed.
-static UINT16 SettleLevel(UINT32* Level) {
+// RUN_REFUSED after a refusal it has printed.
+static RUN_RESULT SettleLevel(const RUN_CONTEXT* Run, UINT32* Level) {
   CHAR8* Text = nullptr;
-  if (GetOptionParams("L", 1, &Text) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_L, 1, &Text) != 0) {
     UINT64 Number = 0;
     if (!ReadWholeNumber(Text, &Number)) {
       ConsolePrint("ERROR: Non-numeric RAID level specified\n");
-      return 1;
+      return RUN_REFUSED;
     }
     *Level = RaidLevelFromNumber(static_cast<UINT8>(Number));
-    if (IsOptionSet("SS") != 0 && *Level == RAID_LEVEL_1) {
+    if (IsOptionGiven(&Run->Options, OPTION_SS) != 0 && *Level == RAID_LEVEL_1) {
       ConsolePrint("ERROR: Strip size cannot be specified when creating a RAID1 (Mirrored) volume.\n");
-      return 1;
+      return RUN_REFUSED;
     }
-    return 0;
+    return RUN_DONE;
   }
-  if (IsOptionSet("QMV") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_QMV) != 0) {
     *Level = RAID_LEVEL_QMV;
-    return 0;
+    return RUN_DONE;
   }
-  *Level = GetDefaultRaidLevel(gCurrentController);
+  *Level = GetDefaultRaidLevel(Run->Controller);
   if (*Level == NO_DEFAULT_LEVEL) {
     *Level = 0;
   }
-  return 0;
+  return RUN_DONE;
 }
 
 // Every gate's feature is asked in order, whatever the level, and each gate
 // is tested right after its answer.
-static UINT16 CheckLevelFeatures(UINT32 Level, UINT16 PlatformId) {
+static RUN_RESULT CheckLevelFeatures(const RUN_CONTEXT* Run, UINT32 Level, UINT16 PlatformId) {
   for (const LEVEL_GATE& Gate : kLevelGates) {
-    if (IsFeatureSupported(gCurrentController, Gate.Feature) != 0 || Level != Gate.Level) {
+    if (IsFeatureSupported(Run->Controller, Gate.Feature) != 0 || Level != Gate.Level) {
       continue;
     }
-    if (Gate.AlternateFeature == NO_FEATURE || IsFeatureSupported(gCurrentController, Gate.AlternateFeature) == 0) {
+    if (Gate.AlternateFeature == NO_FEATURE || IsFeatureSupported(Run->Controller, Gate.AlternateFeature) == 0) {
       return RefuseInvalidLevel(PlatformId);
     }
   }
-  if (IsFeatureSupported(gCurrentController, FEATURE_RECOVERY_VOLUME) == 0 && Level == RAID_LEVEL_QMV) {
+  if (IsFeatureSupported(Run->Controller, FEATURE_RECOVERY_VOLUME) == 0 && Level == RAID_LEVEL_QMV) {
     ConsolePrint("ERROR: QMV is an invalid RAID level selection\n");
-    return 1;
+    return RUN_REFUSED;
   }
-  return 0;
+  return RUN_DONE;
 }
 
 // /S in GB with at most one decimal ("1.5"), or a percentage ("50%"); any
 // text after that is ignored. A number whose size in MB does not fit 32 bits
 // is refused: cut to 32 bits it would become some small, wrong size.
-static UINT16 ReadSize(const CHAR8* Text, UINT32* Size) {
+static RUN_RESULT ReadSize(RUN_CONTEXT* Run, const CHAR8* Text, UINT32* Size) {
   const CHAR8* End = Text;
   UINT64 Number = TextToNumber(Text, &End, 10);
-  gSizeIsPercent = (*End == '%') ? 1 : 0;
+  Run->SizeIsPercent = (*End == '%') ? 1 : 0;
   if (Number > SIZE_GB_MAX) {
     ConsolePrint("ERROR: Requested volume size out of range\n");
-    return 1;
+    return RUN_REFUSED;
   }
   UINT64 SizeMB = Number * MB_PER_GB;
   // Only a digit after the point adds tenths: "1." is 1 GB, not a wrapped sum.
   if (End[0] == '.' && End[1] >= '0' && End[1] <= '9') {
     SizeMB += static_cast<UINT64>(End[1] - '0') * MB_PER_TENTH_GB;
   }
-  *Size = static_cast<UINT32>(gSizeIsPercent != 0 ? SizeMB / MB_PER_GB : SizeMB);
-  return 0;
+  *Size = static_cast<UINT32>(Run->SizeIsPercent != 0 ? SizeMB / MB_PER_GB : SizeMB);
+  return RUN_DONE;
 }
 
-UINT16 CreateCommand() {
+static RUN_RESULT CreateCommand(RUN_CONTEXT* Run) {
   UINT16 PlatformId = GetPlatformId();
   CHAR8* Name = nullptr;
-  if (GetOptionParams("C", 1, &Name) == 0) {
-    return 1;
+  if (GetOptionParams(&Run->Options, OPTION_C, 1, &Name) == 0) {
+    return RUN_REFUSED;
   }
   UINT32 Level = 0;
-  if (SettleLevel(&Level) != 0) {
-    return 1;
+  if (SettleLevel(Run, &Level) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   if (Level == 0) {
     return RefuseInvalidLevel(PlatformId);
   }
-  if (CheckLevelFeatures(Level, PlatformId) != 0) {
-    return 1;
+  if (CheckLevelFeatures(Run, Level, PlatformId) != RUN_DONE) {
+    return RUN_REFUSED;
   }
-  BOOLEAN KeepPartitionTable = IsOptionSet("U");
+  BOOLEAN KeepPartitionTable = IsOptionGiven(&Run->Options, OPTION_U);
   if (KeepPartitionTable && Level != RAID_LEVEL_1 && Level != RAID_LEVEL_QMV) {
     ConsolePrint("ERROR: Cannot specify /U with RAID level other than 1\n");
-    return 1;
+    return RUN_REFUSED;
   }
   UINT16 StripSize = 0;
   CHAR8* Text = nullptr;
-  if (GetOptionParams("SS", 1, &Text) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_SS, 1, &Text) != 0) {
     UINT64 Number = 0;
     if (!ReadWholeNumber(Text, &Number)) {
       ConsolePrint("ERROR: Non-numeric strip size specified\n");
-      return 1;
+      return RUN_REFUSED;
     }
     StripSize = static_cast<UINT16>(Number);
   } else {
-    gUseDefaultStripSize = 1;
+    Run->UseDefaultStripSize = 1;
   }
   UINT32 Size = CREATE_SIZE_MAX;
-  if (GetOptionParams("S", 1, &Text) != 0 && ReadSize(Text, &Size) != 0) {
-    return 1;
+  if (GetOptionParams(&Run->Options, OPTION_S, 1, &Text) != 0 && ReadSize(Run, Text, &Size) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   UINT8 DeletePartitionTable = KeepPartitionTable ? 0 : 1;
-  UINT16 Selection = SelectDisks(&Level, /*ForCreate*/ 1, /*AutoSelect*/ IsOptionSet("DS") ? 0 : 1);
+  UINT8 AutoSelect = IsOptionGiven(&Run->Options, OPTION_DS) ? 0 : 1;
+  UINT16 Selection = SelectDisks(Run, &Level, /*ForCreate*/ 1, AutoSelect);
   if (Selection != SELECT_SUCCESS) {
     ConsolePrint("ERROR: %s\n", gSelectionMessages[Selection < SELECTION_MESSAGE_COUNT ? Selection : 1]);
-    return 1;
+    return RUN_REFUSED;
   }
-  return CreateVolumeFromSelection(Name, StripSize, Size, Level, DeletePartitionTable);
+  return CreateVolumeFromSelection(Run, Name, StripSize, Size, Level, DeletePartitionTable);
 }
+
+constexpr COMMAND_DESCRIPTOR kCreateCommand = {OPTION_C, COMMIT_AFTER_SUCCESS, 0, 0, CreateCommand, nullptr};
