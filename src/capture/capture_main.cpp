@@ -83,7 +83,7 @@ static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UIN
   if (Name == nullptr || CompareText(Name, kSupportedControllerName, 5) != 0) {
     return;
   }
-  auto GetVersionTable = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetVersionTable>(Interface);
+  auto GetVersionTable = RaidOperation<&RAID_CONFIG_PROTOCOL::GetVersionTable>(Interface);
   const RAID_VERSION_TABLE* Table = GetVersionTable != nullptr ? GetVersionTable(Interface) : nullptr;
   UINT16 Major = Table != nullptr ? Table->Entry[VERSION_ENTRY_MAJOR] : 0;
   UINT16 Minor = Table != nullptr ? Table->Entry[VERSION_ENTRY_MINOR] : 0;

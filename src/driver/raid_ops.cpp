@@ -6,6 +6,7 @@
 #include "frame/console.h"
 #include "frame/text.h"
 #include "raid_interfaces.h"
+#include "protocol/raid_slots.h"
 
 constinit RAID_CONFIG_PROTOCOL** gRaidConfigInterfaces = nullptr;
 constinit UINT8 gRaidConfigInterfaceCount = 0;
@@ -35,40 +36,20 @@ UINT8 FindController(const CHAR8* Controller) {
   return NO_CONTROLLER;
 }
 
-// The interface that Controller names when it offers the slot at byte Offset,
-// else null. A slot counts only when it lies within the size the instance
-// declares: the lookup may pick an instance whose version was never tested,
-// and a shorter interface has no such member to read. One lookup for every
+// The interface that Controller names, or null. One lookup for every
 // operation keeps each wrapper below to a call and a jump.
-static RAID_CONFIG_PROTOCOL* InterfaceOffering(const CHAR8* Controller, UINTN Offset) {
+static RAID_CONFIG_PROTOCOL* ControllerInterface(const CHAR8* Controller) {
   UINT8 Index = FindController(Controller);
-  if (Index == NO_CONTROLLER) {
-    return nullptr;
-  }
-  RAID_CONFIG_PROTOCOL* Interface = gRaidConfigInterfaces[Index];
-  if (Interface == nullptr || Offset + sizeof(VOID*) > Interface->InterfaceSize) {
-    return nullptr;
-  }
-  return Interface;
-}
-
-// Where slot Member lies in the interface, read off a laid-out interface: the
-// compiler folds it to a constant and never builds the object.
-template <auto Member>
-static UINTN SlotOffset() {
-  constexpr RAID_CONFIG_PROTOCOL Layout{};
-  return static_cast<UINTN>(reinterpret_cast<const UINT8*>(&(Layout.*Member)) -
-                            reinterpret_cast<const UINT8*>(&Layout));
+  return Index == NO_CONTROLLER ? nullptr : gRaidConfigInterfaces[Index];
 }
 
 // The function in slot Member of the interface that Controller names, or null
 // when no interface matches or it does not offer the slot; Found receives the
-// interface that offers it.
+// interface.
 template <auto Member>
 static auto DriverSlot(const CHAR8* Controller, RAID_CONFIG_PROTOCOL** Found) {
-  RAID_CONFIG_PROTOCOL* Interface = InterfaceOffering(Controller, SlotOffset<Member>());
-  *Found = Interface;
-  return Interface != nullptr ? Interface->*Member : nullptr;
+  *Found = ControllerInterface(Controller);
+  return RaidOperation<Member>(*Found);
 }
 
 template <auto Member, typename R, typename... A>
@@ -100,11 +81,7 @@ UINT8 CheckDriverStatus(UINT32 Status) {
 }
 
 BOOLEAN OffersOperation(const CHAR8* Controller, UINTN Slot) {
-  if (Slot < 2 || Slot >= RAID_PROTOCOL_SLOTS) {
-    return 0;
-  }
-  RAID_CONFIG_PROTOCOL* Interface = InterfaceOffering(Controller, Slot * sizeof(VOID*));
-  return Interface != nullptr && reinterpret_cast<VOID* const*>(Interface)[Slot] != nullptr;
+  return RaidSlotOffered(ControllerInterface(Controller), Slot);
 }
 
 UINT8 RequireOperation(UINTN Slot, const CHAR8* Name) {
