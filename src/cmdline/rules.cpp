@@ -1,10 +1,9 @@
-// The rules on option combinations: one message per refused combination, at
-// most one command, and the choice of the controller every command addresses.
+// The rules on option combinations: one message per refused combination, and
+// at most one command.
 #include "rules.h"
 
 #include "frame/console.h"
 #include "options.h"
-#include "driver/run_context.h"
 
 #define RULE_REFUSED_WITHOUT 0  // refused unless one of the others is given
 #define RULE_REFUSED_WITH 1     // refused when one of the others is given
@@ -67,16 +66,9 @@ static UINT16 CheckRules(const OPTION_RULE (&Rules)[Count]) {
   return 0;
 }
 
-static void SelectController() {
-  if (gControllerCount > 0 && gControllerNames != nullptr) {
-    gCurrentController = gControllerNames[0];
-  }
-}
-
 UINT16 CheckOptionRules() {
   // Help overrides everything else on the line.
   if (IsOptionSet("?")) {
-    SelectController();
     return 0;
   }
   if (CheckRules(kRulesBeforeCommandCount) != 0) {
@@ -90,9 +82,5 @@ UINT16 CheckOptionRules() {
     ConsolePrint("ERROR: Only one command can be specified at a time.\n");
     return 1;
   }
-  if (CheckRules(kRulesAfterCommandCount) != 0) {
-    return 1;
-  }
-  SelectController();
-  return 0;
+  return CheckRules(kRulesAfterCommandCount);
 }

@@ -3,6 +3,6 @@
 
 #include "platform/efi.h"
 
-// 0 when the command line may run (gCurrentController is then set), 1 when a
-// rule refused it (its message has been printed).
+// 0 when the command line may run, 1 when a rule refused it (its message has
+// been printed).
 UINT16 CheckOptionRules();

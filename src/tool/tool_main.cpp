@@ -7,8 +7,7 @@
 #include "dispatch.h"
 #include "tool_entry.h"
 #include "cmdline/options.h"
-#include "driver/run_context.h"
-#include "commands/volume/volume_commands.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/pool_memory.h"
 #include "frame/text.h"
@@ -65,22 +64,19 @@ static RUN_RESULT TestOpenedInstance(VOID* Context, RAID_CONFIG_PROTOCOL* Interf
 // The dispatcher counts arguments in 16 bits: a longer command line is
 // refused whole rather than cut to the count that remains after narrowing.
 // Its result is signed 16-bit; widening keeps -1 as -1.
-static INT32 Dispatch(UINT32 Argc, CHAR8** Argv) {
+static INT32 Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   if (Argc > MAX_ARGUMENTS) {
     PrintInvalidCommandLine();
     return 1;
   }
-  return DispatchCommand(static_cast<UINT16>(Argc), Argv, 1, kControllerNames);
+  return DispatchCommand(Run, static_cast<UINT16>(Argc), Argv);
 }
 
 // Puts every global of the tool back to its initial value: a loaded image
 // starts that way, and the host firmware runs many images in one process.
 void ResetRunState() {
   ResetOptionTable();
-  ResetRunContext();
   ResetRaidInterfaces();
-  // Each module with globals of its own adds its reset call below.
-  ResetVolumeCommandState();
 }
 
 // More than 255 instances cannot all be addressed or tested: rather than drop
@@ -88,6 +84,9 @@ void ResetRunState() {
 // Without memory for the interface array the run ends quietly.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   ResetRunState();
+  RUN_CONTEXT Run = {};
+  Run.ControllerCount = 1;
+  Run.ControllerNames = kControllerNames;
   RAID_INSTANCES Found = {nullptr, 0, nullptr, 0};
   EFI_STATUS Search =
       gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Found.Count, &Found.Handles);
@@ -104,7 +103,7 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
       if (Supported) {
         gRaidConfigInterfaces = Found.Interfaces;
         gRaidConfigInterfaceCount = static_cast<UINT8>(Found.Count);
-        Result = Dispatch(Argc, Argv);
+        Result = Dispatch(&Run, Argc, Argv);
         ResetRaidInterfaces();
       } else {
         PrintNoDriver();

@@ -4,7 +4,6 @@
 #include "cmdline_fake_firmware.h"
 #include "cmdline/options.h"
 #include "cmdline/rules.h"
-#include "driver/run_context.h"
 
 namespace {
 
@@ -71,21 +70,12 @@ TEST_P(RulesTest, RefusesWithTheFirstRuleOnly) {
   CMDLINE_FAKE_FIRMWARE Fake;
   CMDLINE_ARGS Args(Case.Args);
   ASSERT_NE(ParseCommandLine(Args.Count(), Args.Argv()), 2);
-  static const CHAR8* const kControllers[] = {"SATA"};
-  gControllerCount = 1;
-  gControllerNames = kControllers;
   Fake.Output.clear();
 
   UINT16 Result = CheckOptionRules();
 
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
-  if (Case.Output.empty()) {
-    EXPECT_EQ(Result, 0);
-    EXPECT_EQ(gCurrentController, kControllers[0]);
-  } else {
-    EXPECT_EQ(Result, 1);
-    EXPECT_STREQ(gCurrentController, "");
-  }
+  EXPECT_EQ(Result, Case.Output.empty() ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RulesTest, testing::ValuesIn(kRuleCases),

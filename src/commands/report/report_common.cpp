@@ -5,7 +5,7 @@
 #include "frame/text.h"
 #include "report_sections.h"
 
-VOID PauseAfterItem() {
+VOID PauseAfterItem(const RUN_CONTEXT* Run) {
   if (IsOptionSet("P") != 0) {
     PauseForKey();
   }
