@@ -1,5 +1,5 @@
 // The checks the commands make of the driver's answers: a status with the
-// driver's own text, and an operation the driver must offer.
+// driver's own text, and the operations a command's descriptor needs.
 #include "driver_checks.h"
 
 #include "driver/raid_ops.h"
@@ -13,10 +13,13 @@ UINT8 CheckDriverStatus(const RUN_CONTEXT* Run, UINT32 Status) {
   return 1;
 }
 
-UINT8 RequireOperation(const RUN_CONTEXT* Run, UINTN Slot, const CHAR8* Name) {
-  if (OffersOperation(Run->Controller, Slot)) {
-    return 1;
+UINT8 RequireNeededOperations(const RUN_CONTEXT* Run) {
+  for (UINT8 Index = 0; Index < Run->Command->NeedCount; Index++) {
+    const OPERATION_NEED& Need = Run->Command->Needs[Index];
+    if (!OffersOperation(Run->Controller, Need.Slot)) {
+      ConsolePrint("ERROR: The EFI Driver does not offer %s\n", Need.Name);
+      return 0;
+    }
   }
-  ConsolePrint("ERROR: The EFI Driver does not offer %s\n", Name);
-  return 0;
+  return 1;
 }

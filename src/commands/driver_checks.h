@@ -8,8 +8,7 @@
 // the status (asked of the run's controller) and returns 1.
 UINT8 CheckDriverStatus(const RUN_CONTEXT* Run, UINT32 Status);
 
-// 1 when the run's controller offers the operation in Slot; otherwise prints
-// "ERROR: The EFI Driver does not offer %s\n" with Name and returns 0. For
-// the changing operations whose empty-slot value would read as success or
-// as a made-up answer.
-UINT8 RequireOperation(const RUN_CONTEXT* Run, UINTN Slot, const CHAR8* Name);
+// 1 when the run's controller offers every operation the running command's
+// descriptor needs; otherwise prints "ERROR: The EFI Driver does not offer
+// %s\n" with the name of the first one missing and returns 0.
+UINT8 RequireNeededOperations(const RUN_CONTEXT* Run);

@@ -3,9 +3,15 @@
 // and their helpers; a run never sees what an earlier run left behind.
 #pragma once
 
+#include "cmdline/options.h"
+#include "command.h"
 #include "protocol/raid_protocol.h"
 
 struct RUN_CONTEXT {
+  // What the parse of the command line found, and the command it asks for
+  // (set by the dispatcher before the command runs).
+  PARSED_OPTIONS Options;
+  const COMMAND_DESCRIPTOR* Command;
   // The controllers the reports go through, in order, and the one every
   // command addresses (set by the dispatcher once the option rules pass).
   UINT8 ControllerCount;

@@ -1,85 +1,44 @@
-// The dispatcher: the run context, the tool's limits against the driver, one
-// command in a fixed order, and the commit after a successful change.
+// The dispatcher: the parse and the rules, the tool's limits against the
+// driver, the one command the command table picks, and the commit its
+// descriptor asks for.
 #include "dispatch.h"
 
-#include "commands/accel/accel_commands.h"
-#include "commands/report/reports.h"
-#include "commands/volume/volume_commands.h"
+#include "cmdline/options.h"
+#include "cmdline/rules.h"
+#include "commands/command_table.h"
+#include "driver/raid_ops.h"
+#include "driver/tool_identity.h"
 #include "frame/console.h"
 #include "frame/pool_memory.h"
 #include "frame/text.h"
-#include "driver/raid_ops.h"
-#include "driver/tool_identity.h"
-#include "cmdline/help_screen.h"
-#include "cmdline/options.h"
-#include "cmdline/rules.h"
 
 // The most disks present and arrays the tool can show and configure.
 #define MAX_PRESENT_DISKS 11
 #define MAX_ARRAYS 16
 
-#define COMMIT_NEVER 0
-#define COMMIT_AFTER_SUCCESS 1  // with the restart notice unless /Q
-#define COMMIT_ALWAYS 2         // whatever the result, without the notice
-
 #define RESTART_NOTICE                                                                                  \
   " \nYou MUST restart your system for your changes to take effect.                                       " \
   "\nAny drives you have created or changed must be formatted\nAFTER you restart.\n\n"
 
-static UINT16 RunInformationReport(RUN_CONTEXT* Run) {
-  // The report's own failures never fail the run.
-  InformationReport(Run);
-  return 0;
-}
-static UINT16 RunEnableMasterDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, /*Action*/ 3); }
-static UINT16 RunEnableRecoveryDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, /*Action*/ 2); }
-static UINT16 RunHelp(RUN_CONTEXT*) {
-  ShowHelp();
-  return 0;
-}
-
-// The first row whose option is given runs; the last row runs when none is.
-struct DISPATCH_ROW {
-  const CHAR8* Option;  // null in the last row
-  UINT16 (*Run)(RUN_CONTEXT* Run);
-  UINT8 Commit;
-  UINT8 LimitArguments;  // nothing on the line but the option and its parameters
-};
-
-static constexpr DISPATCH_ROW kDispatchRows[] = {
-    {"I", RunInformationReport, COMMIT_NEVER, 0},
-    {"ST", StatusReport, COMMIT_NEVER, 0},
-    {"C", CreateCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"D", DeleteCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"X", ResetDisksCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"SP", MarkSparesCommand, COMMIT_ALWAYS, 0},
-    {"V", VersionReport, COMMIT_NEVER, 0},
-    {"EM", RunEnableMasterDisk, COMMIT_AFTER_SUCCESS, 0},
-    {"ER", RunEnableRecoveryDisk, COMMIT_AFTER_SUCCESS, 0},
-    {"CONCAT", ConcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
-    {"DECONCAT", DeconcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
-    {"ACCEL", AccelerateCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"RA", RemoveAccelerationCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"SD", SynchronizeCacheCommand, COMMIT_AFTER_SUCCESS, 0},
-    {nullptr, RunHelp, COMMIT_NEVER, 0},
-};
-
-static const DISPATCH_ROW* ChooseRow() {
-  const DISPATCH_ROW* Row = kDispatchRows;
-  while (Row->Option != nullptr && !IsOptionSet(Row->Option)) {
+// The first row whose option is given; the last row, the help screen, when
+// none is.
+static const COMMAND_DESCRIPTOR* ChooseCommand(const PARSED_OPTIONS* Options) {
+  UINTN Row = 0;
+  while (Row + 1 < COMMAND_TABLE_SIZE && !IsOptionGiven(Options, kCommandTable[Row]->Option)) {
     Row++;
   }
-  return Row;
+  return kCommandTable[Row];
 }
 
-static UINT16 RunRow(RUN_CONTEXT* Run, const DISPATCH_ROW* Row, UINT16 Argc) {
-  if (Row->LimitArguments && CheckOptionArgCount(Row->Option, Argc) != 0) {
+static UINT16 RunCommand(RUN_CONTEXT* Run, UINT16 Argc) {
+  const COMMAND_DESCRIPTOR* Command = Run->Command;
+  if (Command->LimitArguments && CheckOptionArgCount(&Run->Options, Command->Option, Argc) != RUN_DONE) {
     ConsolePrint("ERROR: Too many arguments.\n");
     return 1;
   }
-  UINT16 Result = Row->Run(Run);
-  if (Row->Commit == COMMIT_ALWAYS || (Row->Commit == COMMIT_AFTER_SUCCESS && Result == 0)) {
-    if (Row->Commit == COMMIT_AFTER_SUCCESS && !IsOptionSet("Q")) {
+  UINT16 Result = Command->Run(Run);
+  if (Command->Commit == COMMIT_ALWAYS || (Command->Commit == COMMIT_AFTER_SUCCESS && Result == 0)) {
+    if (Command->Commit == COMMIT_AFTER_SUCCESS && !IsOptionGiven(&Run->Options, OPTION_Q)) {
       ConsolePrint(RESTART_NOTICE);
     }
     // The driver keeps the change whatever it answers; there is nothing to undo.
@@ -110,11 +69,11 @@ static VOID SelectController(RUN_CONTEXT* Run) {
 }
 
 INT16 DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
-  if (ParseCommandLine(Argc, Argv) == 2) {
+  if (ParseCommandLine(Argc, Argv, &Run->Options) != RUN_DONE) {
     PrintInvalidCommandLine();
     return 1;
   }
-  if (CheckOptionRules() != 0) {
+  if (CheckOptionRules(&Run->Options) != RUN_DONE) {
     return 1;
   }
   SelectController(Run);
@@ -122,6 +81,7 @@ INT16 DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
   if (CheckDriverLimits(Run) != 0) {
     return 1;
   }
+  Run->Command = ChooseCommand(&Run->Options);
 
   UINT8 SlotCount = GetDiskCount(Run->Controller);
   Run->DiskSelection = static_cast<UINT8*>(AllocateMemory(SlotCount));
@@ -131,7 +91,7 @@ INT16 DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
   }
   FillBytes(Run->DiskSelection, 0, SlotCount);
 
-  UINT16 Result = RunRow(Run, ChooseRow(), Argc);
+  UINT16 Result = RunCommand(Run, Argc);
 
   FreeMemory(Run->DiskSelection);
   Run->DiskSelection = nullptr;

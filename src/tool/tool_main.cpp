@@ -1,12 +1,11 @@
 // The main routine: finds every RAID_CONFIG_PROTOCOL instance, opens it,
 // checks the version of every instance named "SATA", runs the dispatcher,
-// and closes and frees everything again. Also puts the tool's globals back
-// to their initial values before each run.
+// and closes and frees everything again. The run's state lives in one
+// record on this routine's stack.
 #include "frame/shell_entry.h"
 
 #include "dispatch.h"
 #include "tool_entry.h"
-#include "cmdline/options.h"
 #include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/pool_memory.h"
@@ -72,18 +71,10 @@ static INT32 Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   return DispatchCommand(Run, static_cast<UINT16>(Argc), Argv);
 }
 
-// Puts every global of the tool back to its initial value: a loaded image
-// starts that way, and the host firmware runs many images in one process.
-void ResetRunState() {
-  ResetOptionTable();
-  ResetRaidInterfaces();
-}
-
 // More than 255 instances cannot all be addressed or tested: rather than drop
 // some silently, the run is refused as if no supported driver were there.
 // Without memory for the interface array the run ends quietly.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
-  ResetRunState();
   RUN_CONTEXT Run = {};
   Run.ControllerCount = 1;
   Run.ControllerNames = kControllerNames;

@@ -69,13 +69,14 @@ TEST_P(RulesTest, RefusesWithTheFirstRuleOnly) {
   const RULE_CASE& Case = GetParam();
   CMDLINE_FAKE_FIRMWARE Fake;
   CMDLINE_ARGS Args(Case.Args);
-  ASSERT_NE(ParseCommandLine(Args.Count(), Args.Argv()), 2);
+  PARSED_OPTIONS Options;
+  ASSERT_EQ(ParseCommandLine(Args.Count(), Args.Argv(), &Options), RUN_DONE);
   Fake.Output.clear();
 
-  UINT16 Result = CheckOptionRules();
+  RUN_RESULT Result = CheckOptionRules(&Options);
 
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
-  EXPECT_EQ(Result, Case.Output.empty() ? 0 : 1);
+  EXPECT_EQ(Result, Case.Output.empty() ? RUN_DONE : RUN_REFUSED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RulesTest, testing::ValuesIn(kRuleCases),

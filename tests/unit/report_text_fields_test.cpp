@@ -9,6 +9,7 @@
 
 #include "cmdline_fake_firmware.h"
 #include "commands/report/reports.h"
+#include "commands/run_context.h"
 #include "driver/raid_ops.h"
 
 namespace {
@@ -121,14 +122,13 @@ struct FULL_FIELD_DRIVER {
   ~FULL_FIELD_DRIVER() {
     gRaidConfigInterfaces = nullptr;
     gRaidConfigInterfaceCount = 0;
-    ResetRunState();
   }
 };
 
 TEST(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther) {
   CMDLINE_FAKE_FIRMWARE Firmware;
   FULL_FIELD_DRIVER Driver;
-  InformationReport(&Driver.Run);
+  kInformationReportCommand.Run(&Driver.Run);
   const std::string Expected = WithCrLf(
       "--CONTROLLER INFORMATION--\n"
       "\n"
@@ -178,7 +178,7 @@ TEST(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther
 TEST(ReportTextFields, StatusReportPrintsEachFieldToItsLastByteAndNoFurther) {
   CMDLINE_FAKE_FIRMWARE Firmware;
   FULL_FIELD_DRIVER Driver;
-  EXPECT_EQ(StatusReport(&Driver.Run), 0);
+  EXPECT_EQ(kStatusReportCommand.Run(&Driver.Run), 0);
   const std::string Expected = WithCrLf(
       "\n\n--SATA CONTROLLER--\n"
       "--VOLUME INFORMATION--\n"

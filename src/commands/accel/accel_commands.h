@@ -1,11 +1,12 @@
 // Acceleration and recovery commands.
 #pragma once
 
-#include "commands/run_context.h"
+#include "commands/command.h"
 
-UINT16 AccelerateCommand(RUN_CONTEXT* Run);
-UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run);
-UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run);
-UINT16 ConcatenateCommand(RUN_CONTEXT* Run);
-UINT16 DeconcatenateCommand(RUN_CONTEXT* Run);
-UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action);
+extern const COMMAND_DESCRIPTOR kAccelerateCommand;
+extern const COMMAND_DESCRIPTOR kRemoveAccelerationCommand;
+extern const COMMAND_DESCRIPTOR kSynchronizeCacheCommand;
+extern const COMMAND_DESCRIPTOR kConcatenateCommand;
+extern const COMMAND_DESCRIPTOR kDeconcatenateCommand;
+extern const COMMAND_DESCRIPTOR kEnableMasterDiskCommand;    // /EM
+extern const COMMAND_DESCRIPTOR kEnableRecoveryDiskCommand;  // /ER

@@ -49,12 +49,12 @@ static UINT8 ModeFromWord(const CHAR8* Word) {
   return 0;
 }
 
-UINT16 AccelerateCommand(RUN_CONTEXT* Run) {
+static UINT16 AccelerateCommand(RUN_CONTEXT* Run) {
   if (RequireCacheAcceleration(Run) == 0) {
     return 1;
   }
   CHAR8* Params[3] = {nullptr, nullptr, nullptr};
-  if (GetOptionParams("ACCEL", 3, Params) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_ACCEL, 3, Params) == 0) {
     return 1;
   }
   const CHAR8* Volume = Params[0];
@@ -82,3 +82,6 @@ UINT16 AccelerateCommand(RUN_CONTEXT* Run) {
   UINT16 Result = static_cast<UINT16>(Status);
   return Result != 0 ? Result : 1;
 }
+
+constexpr COMMAND_DESCRIPTOR kAccelerateCommand = {OPTION_ACCEL, COMMIT_AFTER_SUCCESS, 0, 0, AccelerateCommand,
+                                                   nullptr};

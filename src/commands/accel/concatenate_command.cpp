@@ -54,9 +54,9 @@ static const CHAR8* ConcatStatusText(INT16 Status) {
   return "Unknown status\n";
 }
 
-UINT16 ConcatenateCommand(RUN_CONTEXT* Run) {
+static UINT16 ConcatenateCommand(RUN_CONTEXT* Run) {
   CHAR8* Params[3] = {nullptr, nullptr, nullptr};
-  if (GetOptionParams("CONCAT", 3, Params) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_CONCAT, 3, Params) == 0) {
     ConsolePrint("Wrong parameters!\n");
     return 1;
   }
@@ -71,9 +71,7 @@ UINT16 ConcatenateCommand(RUN_CONTEXT* Run) {
     ConsolePrint("Wrong parameters! '%s' is larger than 4294967295\n", StartText);
     return 1;
   }
-  // An empty slot would answer 0, which reads as success: the drives would
-  // be reported joined and the change committed without the driver asked.
-  if (!RequireOperation(Run, RAID_SLOT_OF(Concatenate), "Concatenate")) {
+  if (!RequireNeededOperations(Run)) {
     return 1;
   }
   UINT32 MigrationStart = static_cast<UINT32>(TextToNumber(StartText, nullptr, 0));
@@ -83,3 +81,10 @@ UINT16 ConcatenateCommand(RUN_CONTEXT* Run) {
   ConsolePrint("%s", ConcatStatusText(Status));
   return Status == 0 ? 0 : 1;
 }
+
+// An empty slot would answer 0, which reads as success: the drives would be
+// reported joined and the change committed without the driver asked.
+static constexpr OPERATION_NEED kConcatenateNeeds[] = {{RAID_SLOT_OF(Concatenate), "Concatenate"}};
+
+constexpr COMMAND_DESCRIPTOR kConcatenateCommand = {OPTION_CONCAT, COMMIT_AFTER_SUCCESS, 1, 1, ConcatenateCommand,
+                                                    kConcatenateNeeds};

@@ -56,11 +56,11 @@ static VOID EFIAPI SeparationProgress(VOID* Context, UINT32 Percent) {
   }
 }
 
-UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
+static UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
   // Shown also under /Q, and before the mode is looked at.
   ConsolePrint("Deconcatenating...\n");
   CHAR8* Mode = nullptr;
-  if (GetOptionParams("DECONCAT", 1, &Mode) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_DECONCAT, 1, &Mode) == 0) {
     ConsolePrint("Wrong parameters!\n");
     return 1;
   }
@@ -73,8 +73,7 @@ UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
     ConsolePrint("Invalid parameter: %s\n", Mode);
     return 1;
   }
-  // An empty slot would answer 0, which reads as a separation done.
-  if (!RequireOperation(Run, RAID_SLOT_OF(Deconcatenate), "Deconcatenate")) {
+  if (!RequireNeededOperations(Run)) {
     return 1;
   }
   SEPARATION_STATE State = {{/*LastPercent*/ 0, /*Width*/ PROGRESS_BAR_WIDTH}, 0, 0, 0};
@@ -108,3 +107,9 @@ UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
   }
   return 1;
 }
+
+// An empty slot would answer 0, which reads as a separation done.
+static constexpr OPERATION_NEED kDeconcatenateNeeds[] = {{RAID_SLOT_OF(Deconcatenate), "Deconcatenate"}};
+
+constexpr COMMAND_DESCRIPTOR kDeconcatenateCommand = {OPTION_DECONCAT, COMMIT_AFTER_SUCCESS, 1, 1, DeconcatenateCommand,
+                                                      kDeconcatenateNeeds};

@@ -8,6 +8,7 @@
 #include "accel_commands.h"
 
 #define FEATURE_RECOVERY_VOLUME 5u
+#define RECOVERY_ACTION_RECOVERY 2
 #define RECOVERY_ACTION_MASTER 3
 #define VOLUME_NAME_FIELD 16
 
@@ -29,7 +30,7 @@ static UINT8 FindRecoveryVolume(const RUN_CONTEXT* Run) {
   return Found;
 }
 
-UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
+static UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
   if (IsFeatureSupported(Run->Controller, FEATURE_RECOVERY_VOLUME) == 0) {
     ConsolePrint("ERROR: QMV is not supported\n");
     return 1;
@@ -54,7 +55,7 @@ UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
 
   const CHAR8* Enabled = Action == RECOVERY_ACTION_MASTER ? "Master" : "Recovery";
   const CHAR8* Disabled = Action == RECOVERY_ACTION_MASTER ? "Recovery" : "Master";
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Enabling %s Disk on volume \"%s\"...\n", Enabled, Name);
   }
@@ -68,3 +69,11 @@ UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
   }
   return 0;
 }
+
+static UINT16 EnableMasterDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, RECOVERY_ACTION_MASTER); }
+static UINT16 EnableRecoveryDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, RECOVERY_ACTION_RECOVERY); }
+
+constexpr COMMAND_DESCRIPTOR kEnableMasterDiskCommand = {OPTION_EM, COMMIT_AFTER_SUCCESS, 0, 0, EnableMasterDisk,
+                                                         nullptr};
+constexpr COMMAND_DESCRIPTOR kEnableRecoveryDiskCommand = {OPTION_ER, COMMIT_AFTER_SUCCESS, 0, 0, EnableRecoveryDisk,
+                                                           nullptr};

@@ -9,7 +9,7 @@
 #include "accelerated_volume.h"
 
 static BOOLEAN ConfirmRemoval(const RUN_CONTEXT* Run) {
-  if (IsOptionSet("Y") != 0 || IsOptionSet("Q") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) != 0 || IsOptionGiven(&Run->Options, OPTION_Q) != 0) {
     return 1;
   }
   if (IsHibernated(Run->Controller) != 0) {
@@ -23,7 +23,7 @@ static BOOLEAN ConfirmRemoval(const RUN_CONTEXT* Run) {
   return ConfirmYesNo();
 }
 
-UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
+static UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
   if (RequireCacheAcceleration(Run) == 0) {
     return 1;
   }
@@ -37,7 +37,7 @@ UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
   if (!ConfirmRemoval(Run)) {
     return 1;
   }
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Removing HCX...\n");
   }
@@ -55,3 +55,6 @@ UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
   }
   return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kRemoveAccelerationCommand = {OPTION_RA, COMMIT_AFTER_SUCCESS, 0, 0,
+                                                       RemoveAccelerationCommand, nullptr};

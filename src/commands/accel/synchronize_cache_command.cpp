@@ -53,17 +53,7 @@ static UINT8 RunSyncSteps(const RUN_CONTEXT* Run, UINT32 Length, BOOLEAN Quiet) 
   return Failed;
 }
 
-// The write-back needs every one of its operations: an empty slot would
-// answer a made-up length (28), a failed step, or nothing at all, and the
-// cache would be reported written back when it was not.
-static UINT8 RequireSyncOperations(const RUN_CONTEXT* Run) {
-  return RequireOperation(Run, RAID_SLOT_OF(PrepareCacheSync), "PrepareCacheSync") &&
-         RequireOperation(Run, RAID_SLOT_OF(GetCacheSyncLength), "GetCacheSyncLength") &&
-         RequireOperation(Run, RAID_SLOT_OF(SyncCacheBlocks), "SyncCacheBlocks") &&
-         RequireOperation(Run, RAID_SLOT_OF(FinishCacheSync), "FinishCacheSync");
-}
-
-UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run) {
+static UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run) {
   if (RequireCacheAcceleration(Run) == 0) {
     return 1;
   }
@@ -77,17 +67,17 @@ UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run) {
     return 1;
   }
   // Before the question: a yes that cannot be carried out is not asked for.
-  if (!RequireSyncOperations(Run)) {
+  if (!RequireNeededOperations(Run)) {
     return 1;
   }
-  if (IsOptionSet("Y") == 0 && IsOptionSet("Q") == 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) == 0 && IsOptionGiven(&Run->Options, OPTION_Q) == 0) {
     ConsolePrint(
         "WARNING: Synchronizing the data may take several minutes. Are you sure you want to continue? (y/n)");
     if (!ConfirmYesNo()) {
       return 1;
     }
   }
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   (void)PrepareCacheSync(Run->Controller, 1);  // its status is not looked at
   UINT8 Failed = RunSyncSteps(Run, GetCacheSyncLength(Run->Controller), Quiet);
   if (!Quiet) {
@@ -104,3 +94,16 @@ UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run) {
   }
   return 0;
 }
+
+// The write-back needs every one of its operations: an empty slot would
+// answer a made-up length (28), a failed step, or nothing at all, and the
+// cache would be reported written back when it was not.
+static constexpr OPERATION_NEED kSyncNeeds[] = {
+    {RAID_SLOT_OF(PrepareCacheSync), "PrepareCacheSync"},
+    {RAID_SLOT_OF(GetCacheSyncLength), "GetCacheSyncLength"},
+    {RAID_SLOT_OF(SyncCacheBlocks), "SyncCacheBlocks"},
+    {RAID_SLOT_OF(FinishCacheSync), "FinishCacheSync"},
+};
+
+constexpr COMMAND_DESCRIPTOR kSynchronizeCacheCommand = {OPTION_SD, COMMIT_AFTER_SUCCESS, 0, 4, SynchronizeCacheCommand,
+                                                         kSyncNeeds};

@@ -10,7 +10,8 @@
 // The name the driver gives a member volume that users are not shown.
 static constexpr const CHAR8* kHiddenMemberName = "##NGSA_MEMBER##";
 
-VOID InformationReport(RUN_CONTEXT* Run) {
+// The report's own failures never fail the run.
+static UINT16 InformationReport(RUN_CONTEXT* Run) {
   ConsolePrint("--CONTROLLER INFORMATION--\n\n");
   for (UINT8 Index = 0; Index < Run->ControllerCount; Index++) {
     const CHAR8* Controller = Run->ControllerNames[Index];
@@ -21,7 +22,10 @@ VOID InformationReport(RUN_CONTEXT* Run) {
     ReportArrays(Run, Controller);
     ReportQuentaVolume(Run, Controller);
   }
+  return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kInformationReportCommand = {OPTION_I, COMMIT_NEVER, 0, 0, InformationReport, nullptr};
 
 VOID ReportVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller) {
   ConsolePrint("RAID Volumes\n");

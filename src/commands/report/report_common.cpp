@@ -6,7 +6,7 @@
 #include "report_sections.h"
 
 VOID PauseAfterItem(const RUN_CONTEXT* Run) {
-  if (IsOptionSet("P") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_P) != 0) {
     PauseForKey();
   }
 }

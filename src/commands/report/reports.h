@@ -1,8 +1,8 @@
 // The reports: information (/I), status (/ST) and version (/V).
 #pragma once
 
-#include "commands/run_context.h"
+#include "commands/command.h"
 
-VOID InformationReport(RUN_CONTEXT* Run);
-UINT16 StatusReport(RUN_CONTEXT* Run);
-UINT16 VersionReport(RUN_CONTEXT* Run);
+extern const COMMAND_DESCRIPTOR kInformationReportCommand;
+extern const COMMAND_DESCRIPTOR kStatusReportCommand;
+extern const COMMAND_DESCRIPTOR kVersionReportCommand;

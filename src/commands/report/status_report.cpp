@@ -8,8 +8,8 @@
 #include "report_sections.h"
 #include "reports.h"
 
-UINT16 StatusReport(RUN_CONTEXT* Run) {
-  if (IsOptionSet("DS") != 0) {
+static UINT16 StatusReport(RUN_CONTEXT* Run) {
+  if (IsOptionGiven(&Run->Options, OPTION_DS) != 0) {
     ConsolePrint("Status disply for individual disks currently disabled\n");
     return 1;
   }
@@ -69,3 +69,5 @@ UINT16 ReportVolumeStatus(const RUN_CONTEXT* Run) {
   }
   return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kStatusReportCommand = {OPTION_ST, COMMIT_NEVER, 0, 0, StatusReport, nullptr};

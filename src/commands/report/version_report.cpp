@@ -8,7 +8,7 @@
 
 static constexpr const CHAR8* kCopyrightLine = "Copyright (c) 2026 Corvex. All rights reserved.";
 
-UINT16 VersionReport(RUN_CONTEXT* Run) {
+static UINT16 VersionReport(RUN_CONTEXT* Run) {
   ConsolePrint("%s %s Version:    %s\n", kProductName, kToolFileName, kToolVersion);
   for (UINT8 Index = 0; Index < Run->ControllerCount; Index++) {
     const CHAR8* Controller = Run->ControllerNames[Index];
@@ -26,3 +26,5 @@ UINT16 VersionReport(RUN_CONTEXT* Run) {
   ConsolePrint("%s\n", kCopyrightLine);
   return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kVersionReportCommand = {OPTION_V, COMMIT_NEVER, 0, 0, VersionReport, nullptr};

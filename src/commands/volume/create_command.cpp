@@ -67,20 +67,20 @@ static UINT16 RefuseInvalidLevel(UINT16 PlatformId) {
 // Returns 1 after a refusal it has printed.
 static UINT16 SettleLevel(const RUN_CONTEXT* Run, UINT32* Level) {
   CHAR8* Text = nullptr;
-  if (GetOptionParams("L", 1, &Text) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_L, 1, &Text) != 0) {
     UINT64 Number = 0;
     if (!ReadWholeNumber(Text, &Number)) {
       ConsolePrint("ERROR: Non-numeric RAID level specified\n");
       return 1;
     }
     *Level = RaidLevelFromNumber(static_cast<UINT8>(Number));
-    if (IsOptionSet("SS") != 0 && *Level == RAID_LEVEL_1) {
+    if (IsOptionGiven(&Run->Options, OPTION_SS) != 0 && *Level == RAID_LEVEL_1) {
       ConsolePrint("ERROR: Strip size cannot be specified when creating a RAID1 (Mirrored) volume.\n");
       return 1;
     }
     return 0;
   }
-  if (IsOptionSet("QMV") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_QMV) != 0) {
     *Level = RAID_LEVEL_QMV;
     return 0;
   }
@@ -129,10 +129,10 @@ static UINT16 ReadSize(RUN_CONTEXT* Run, const CHAR8* Text, UINT32* Size) {
   return 0;
 }
 
-UINT16 CreateCommand(RUN_CONTEXT* Run) {
+static UINT16 CreateCommand(RUN_CONTEXT* Run) {
   UINT16 PlatformId = GetPlatformId();
   CHAR8* Name = nullptr;
-  if (GetOptionParams("C", 1, &Name) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_C, 1, &Name) == 0) {
     return 1;
   }
   UINT32 Level = 0;
@@ -145,14 +145,14 @@ UINT16 CreateCommand(RUN_CONTEXT* Run) {
   if (CheckLevelFeatures(Run, Level, PlatformId) != 0) {
     return 1;
   }
-  BOOLEAN KeepPartitionTable = IsOptionSet("U");
+  BOOLEAN KeepPartitionTable = IsOptionGiven(&Run->Options, OPTION_U);
   if (KeepPartitionTable && Level != RAID_LEVEL_1 && Level != RAID_LEVEL_QMV) {
     ConsolePrint("ERROR: Cannot specify /U with RAID level other than 1\n");
     return 1;
   }
   UINT16 StripSize = 0;
   CHAR8* Text = nullptr;
-  if (GetOptionParams("SS", 1, &Text) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_SS, 1, &Text) != 0) {
     UINT64 Number = 0;
     if (!ReadWholeNumber(Text, &Number)) {
       ConsolePrint("ERROR: Non-numeric strip size specified\n");
@@ -163,14 +163,17 @@ UINT16 CreateCommand(RUN_CONTEXT* Run) {
     Run->UseDefaultStripSize = 1;
   }
   UINT32 Size = CREATE_SIZE_MAX;
-  if (GetOptionParams("S", 1, &Text) != 0 && ReadSize(Run, Text, &Size) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_S, 1, &Text) != 0 && ReadSize(Run, Text, &Size) != 0) {
     return 1;
   }
   UINT8 DeletePartitionTable = KeepPartitionTable ? 0 : 1;
-  UINT16 Selection = SelectDisks(Run, &Level, /*ForCreate*/ 1, /*AutoSelect*/ IsOptionSet("DS") ? 0 : 1);
+  UINT8 AutoSelect = IsOptionGiven(&Run->Options, OPTION_DS) ? 0 : 1;
+  UINT16 Selection = SelectDisks(Run, &Level, /*ForCreate*/ 1, AutoSelect);
   if (Selection != SELECT_SUCCESS) {
     ConsolePrint("ERROR: %s\n", gSelectionMessages[Selection < SELECTION_MESSAGE_COUNT ? Selection : 1]);
     return 1;
   }
   return CreateVolumeFromSelection(Run, Name, StripSize, Size, Level, DeletePartitionTable);
 }
+
+constexpr COMMAND_DESCRIPTOR kCreateCommand = {OPTION_C, COMMIT_AFTER_SUCCESS, 0, 0, CreateCommand, nullptr};

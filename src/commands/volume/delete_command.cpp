@@ -26,7 +26,7 @@ UINT8 FindVolumeByName(const RUN_CONTEXT* Run, const CHAR8* Name) {
 // Striped volumes lose everything; a mirror keeps a copy on each disk unless
 // the driver flags it otherwise.
 static BOOLEAN ConfirmDeletion(const RUN_CONTEXT* Run, const CHAR8* Name, const RAID_VOLUME_INFO* Info) {
-  if (IsOptionSet("Y") != 0 || IsOptionSet("Q") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) != 0 || IsOptionGiven(&Run->Options, OPTION_Q) != 0) {
     return 1;
   }
   BOOLEAN Mirrored = Info->RaidLevel == RAID_LEVEL_1 || Info->RaidLevel == RAID_LEVEL_QMV;
@@ -37,10 +37,10 @@ static BOOLEAN ConfirmDeletion(const RUN_CONTEXT* Run, const CHAR8* Name, const 
   return ConfirmYesNo();
 }
 
-UINT16 DeleteCommand(RUN_CONTEXT* Run) {
+static UINT16 DeleteCommand(RUN_CONTEXT* Run) {
   CHAR8 Empty[1] = {'\0'};
   CHAR8* Name = Empty;
-  if (GetOptionParams("D", 1, &Name) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_D, 1, &Name) == 0) {
     return 1;
   }
   UINT8 Volume = FindVolumeByName(Run, Name);
@@ -57,7 +57,7 @@ UINT16 DeleteCommand(RUN_CONTEXT* Run) {
   if (!ConfirmDeletion(Run, Name, &Info)) {
     return 1;
   }
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Deleting  Volume...");
   }
@@ -69,3 +69,5 @@ UINT16 DeleteCommand(RUN_CONTEXT* Run) {
   }
   return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kDeleteCommand = {OPTION_D, COMMIT_AFTER_SUCCESS, 0, 0, DeleteCommand, nullptr};

@@ -92,13 +92,13 @@ UINT16 ParseDiskList(const RUN_CONTEXT* Run, UINT32* ListedDisks, UINT8 ForCreat
   for (UINT8 Index = 0; Index < LISTED_DISK_COUNT; Index++) {
     ListedDisks[Index] = DEVICE_ID_NONE;
   }
-  if (IsOptionSet("DS") == 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_DS) == 0) {
     return SELECT_SUCCESS;
   }
   // The parameter of /DS, then the free arguments in command-line order.
   CHAR8* Texts[LISTED_DISK_COUNT] = {};
-  (void)GetOptionParams("DS", 1, &Texts[0]);
-  (void)GetFreeArguments(LISTED_DISK_COUNT - 1, &Texts[1]);
+  (void)GetOptionParams(&Run->Options, OPTION_DS, 1, &Texts[0]);
+  (void)GetFreeArguments(&Run->Options, LISTED_DISK_COUNT - 1, &Texts[1]);
   for (UINT8 Index = 0; Index < LISTED_DISK_COUNT && Texts[Index] != nullptr; Index++) {
     UINT32 DeviceId = ParseDiskId(Run, Texts[Index]);
     UINT8 Slot = FindDiskSlot(Run, DeviceId);

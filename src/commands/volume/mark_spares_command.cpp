@@ -14,7 +14,7 @@
 // a spare; a listed disk that is not one ends the command.
 static UINT16 ConfirmSpares(const RUN_CONTEXT* Run, const UINT32* ListedDisks, BOOLEAN* Yes) {
   *Yes = 1;
-  if (IsOptionSet("Y") != 0 || IsOptionSet("Q") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) != 0 || IsOptionGiven(&Run->Options, OPTION_Q) != 0) {
     return 0;
   }
   ClearDriverSelection(Run);
@@ -45,7 +45,7 @@ static UINT16 MarkListedSpares(const RUN_CONTEXT* Run, UINT32* ListedDisks) {
     ConsolePrint("ERROR: Spares not supported\n");
     return 1;
   }
-  if (IsOptionSet("DS") == 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_DS) == 0) {
     ConsolePrint("ERROR: /DS is a required parameter of /SP\n");
     return 1;
   }
@@ -58,7 +58,7 @@ static UINT16 MarkListedSpares(const RUN_CONTEXT* Run, UINT32* ListedDisks) {
   if (ConfirmSpares(Run, ListedDisks, &Yes) != 0 || !Yes) {
     return 1;
   }
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Marking selected disks as spares...");
   }
@@ -79,7 +79,7 @@ static UINT16 MarkListedSpares(const RUN_CONTEXT* Run, UINT32* ListedDisks) {
   return 0;
 }
 
-UINT16 MarkSparesCommand(RUN_CONTEXT* Run) {
+static UINT16 MarkSparesCommand(RUN_CONTEXT* Run) {
   UINT32* ListedDisks = static_cast<UINT32*>(AllocateMemory(LISTED_DISK_COUNT * sizeof(UINT32)));
   if (ListedDisks == nullptr) {
     ConsolePrint("ERROR: Failed to allocate memory for RaidConfig structure\n");
@@ -89,3 +89,7 @@ UINT16 MarkSparesCommand(RUN_CONTEXT* Run) {
   FreeMemory(ListedDisks);
   return Result;
 }
+
+// Disks marked before a refusal stay marked, so the dispatcher commits
+// whatever the command returned.
+constexpr COMMAND_DESCRIPTOR kMarkSparesCommand = {OPTION_SP, COMMIT_ALWAYS, 0, 0, MarkSparesCommand, nullptr};

@@ -9,7 +9,7 @@
 #include "volume_commands.h"
 
 static BOOLEAN ConfirmReset(const RUN_CONTEXT* Run) {
-  if (IsOptionSet("Y") != 0 || IsOptionSet("Q") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) != 0 || IsOptionGiven(&Run->Options, OPTION_Q) != 0) {
     return 1;
   }
   ConsolePrint("Selected Disks: ");
@@ -22,10 +22,11 @@ static BOOLEAN ConfirmReset(const RUN_CONTEXT* Run) {
   return Yes;
 }
 
-UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
+static UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
   ClearDriverSelection(Run);
   UINT32 Level = 0;
-  UINT16 Selection = SelectDisks(Run, &Level, /*ForCreate*/ 0, /*AutoSelect*/ IsOptionSet("DS") ? 0 : 1);
+  UINT8 AutoSelect = IsOptionGiven(&Run->Options, OPTION_DS) ? 0 : 1;
+  UINT16 Selection = SelectDisks(Run, &Level, /*ForCreate*/ 0, AutoSelect);
   // A SMART event does not keep a disk from losing its metadata.
   if (Selection != SELECT_SUCCESS && Selection != SELECT_SMART_EVENT) {
     ConsolePrint("ERROR: %s\n", gSelectionMessages[Selection < SELECTION_MESSAGE_COUNT ? Selection : 1]);
@@ -34,7 +35,7 @@ UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
   if (!ConfirmReset(Run)) {
     return 1;
   }
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Removing MetaData from selected disks...");
   }
@@ -53,3 +54,5 @@ UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
   }
   return 0;
 }
+
+constexpr COMMAND_DESCRIPTOR kResetDisksCommand = {OPTION_X, COMMIT_AFTER_SUCCESS, 0, 0, ResetDisksCommand, nullptr};

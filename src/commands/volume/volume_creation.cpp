@@ -61,7 +61,7 @@ static UINT8 CountSelectedDisks(const RUN_CONTEXT* Run) {
 static UINT16 ReadRecoveryOptions(const RUN_CONTEXT* Run, UINT8* SyncMode, UINT32* Master) {
   *SyncMode = SYNC_MODE_AUTO;
   CHAR8* Text = nullptr;
-  if (GetOptionParams("Sync", 1, &Text) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_SYNC, 1, &Text) != 0) {
     if (CompareTextNoCase(Text, "Manual", TEXT_COMPARE_ALL) == 0) {
       *SyncMode = SYNC_MODE_MANUAL;
     } else if (CompareTextNoCase(Text, "Auto", TEXT_COMPARE_ALL) != 0) {
@@ -70,7 +70,7 @@ static UINT16 ReadRecoveryOptions(const RUN_CONTEXT* Run, UINT8* SyncMode, UINT3
     }
   }
   Text = nullptr;
-  if (GetOptionParams("M", 1, &Text) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_M, 1, &Text) == 0) {
     ConsolePrint("ERROR: /QMV requires master disk to be specified with /M\n");
     return 1;
   }
@@ -170,10 +170,10 @@ static void PrintSummary(const RUN_CONTEXT* Run, const CHAR8* Name, UINT32 Level
 }
 
 static BOOLEAN ConfirmCreation(const RUN_CONTEXT* Run, UINT8 Array) {
-  if (IsOptionSet("Y") != 0 || IsOptionSet("Q") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) != 0 || IsOptionGiven(&Run->Options, OPTION_Q) != 0) {
     return 1;
   }
-  if (Array == NO_ARRAY && IsOptionSet("U") == 0) {
+  if (Array == NO_ARRAY && IsOptionGiven(&Run->Options, OPTION_U) == 0) {
     ConsolePrint("WARNING: All data on the selected disks will be lost.\n");
   }
   ConsolePrint("Are you sure you want to create this volume?(y/n)");
@@ -182,7 +182,7 @@ static BOOLEAN ConfirmCreation(const RUN_CONTEXT* Run, UINT8 Array) {
 
 UINT16 CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize, UINT32 Size, UINT32 RaidLevel,
                                  UINT8 DeletePartitionTable) {
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   UINT8 SelectedCount = CountSelectedDisks(Run);
   if (Run->VersionTable == nullptr) {
     // Without the table the driver's limit on an array's disks is unknown.
