@@ -5,6 +5,7 @@
 
 #include "cmdline/options.h"
 #include "command.h"
+#include "driver/raid_ops.h"
 #include "protocol/raid_protocol.h"
 
 struct RUN_CONTEXT {
@@ -12,11 +13,12 @@ struct RUN_CONTEXT {
   // (set by the dispatcher before the command runs).
   PARSED_OPTIONS Options;
   const COMMAND_DESCRIPTOR* Command;
-  // The controllers the reports go through, in order, and the one every
-  // command addresses (set by the dispatcher once the option rules pass).
+  // The controllers the reports go through, in order, each resolved once
+  // when the run began, and the one every command addresses (set by the
+  // dispatcher once the option rules pass).
   UINT8 ControllerCount;
-  const CHAR8* const* ControllerNames;
-  const CHAR8* Controller;
+  const RAID_CONTROLLER* Controllers;
+  const RAID_CONTROLLER* Controller;
   // The addressed controller's version table, asked once before the command.
   const RAID_VERSION_TABLE* VersionTable;
   // One byte per disk slot (0 or 1): the disks the running command chose.

@@ -1,7 +1,7 @@
 // The main routine: finds every RAID_CONFIG_PROTOCOL instance, opens it,
 // checks the version of every instance named "SATA", runs the dispatcher,
 // and closes and frees everything again. The run's state lives in one
-// record on this routine's stack.
+// record, made on the stack once the instances are open.
 #include "frame/shell_entry.h"
 
 #include "dispatch.h"
@@ -11,18 +11,18 @@
 #include "frame/pool_memory.h"
 #include "frame/text.h"
 #include "driver/raid_handshake.h"
-#include "driver/raid_interfaces.h"
 #include "driver/raid_ops.h"
 #include "driver/tool_identity.h"
 
-// The interface count is 8-bit and 0xFF means "no controller" to the
-// lookup, so at most 255 instances can be addressed.
+// The most instances the tool opens and tests; a machine with more is
+// refused whole (ToolMain).
 #define MAX_INTERFACES 255
 #define MAX_ARGUMENTS 0xFFFF
 
 // The controllers the dispatcher and the reports address: the tool's own
 // constant, never the driver's name string.
 static constexpr const CHAR8* kControllerNames[] = {kSupportedControllerName};
+#define CONTROLLER_COUNT (sizeof(kControllerNames) / sizeof(kControllerNames[0]))
 
 static VOID PrintNoDriver() { ConsolePrint("ERROR: No supported drivers found.  Exiting...\n"); }
 
@@ -71,13 +71,23 @@ static INT32 Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   return DispatchCommand(Run, static_cast<UINT16>(Argc), Argv);
 }
 
+// Each controller is found once among the opened instances; the run
+// carries what was found down to every command.
+static INT32 RunOnInstances(const RAID_INSTANCES* Found, UINT32 Argc, CHAR8** Argv) {
+  RAID_CONTROLLER Controllers[CONTROLLER_COUNT];
+  for (UINTN Index = 0; Index < CONTROLLER_COUNT; Index++) {
+    Controllers[Index] = RaidFindController(Found, kControllerNames[Index]);
+  }
+  RUN_CONTEXT Run = {};
+  Run.ControllerCount = CONTROLLER_COUNT;
+  Run.Controllers = Controllers;
+  return Dispatch(&Run, Argc, Argv);
+}
+
 // More than 255 instances cannot all be addressed or tested: rather than drop
 // some silently, the run is refused as if no supported driver were there.
 // Without memory for the interface array the run ends quietly.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
-  RUN_CONTEXT Run = {};
-  Run.ControllerCount = 1;
-  Run.ControllerNames = kControllerNames;
   RAID_INSTANCES Found = {nullptr, 0, nullptr, 0};
   EFI_STATUS Search =
       gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Found.Count, &Found.Handles);
@@ -92,10 +102,7 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
     const RAID_HANDSHAKE How = {kOpenFailed, /*NoMemory*/ nullptr, TestOpenedInstance, &Supported};
     if (RaidOpenInstances(&Found, &How) == RUN_DONE) {
       if (Supported) {
-        gRaidConfigInterfaces = Found.Interfaces;
-        gRaidConfigInterfaceCount = static_cast<UINT8>(Found.Count);
-        Result = Dispatch(&Run, Argc, Argv);
-        ResetRaidInterfaces();
+        Result = RunOnInstances(&Found, Argc, Argv);
       } else {
         PrintNoDriver();
       }

@@ -71,7 +71,7 @@ static UINT16 ConcatenateCommand(RUN_CONTEXT* Run) {
     ConsolePrint("Wrong parameters! '%s' is larger than 4294967295\n", StartText);
     return 1;
   }
-  if (!RequireNeededOperations(Run)) {
+  if (RequireNeededOperations(Run) != RUN_DONE) {
     return 1;
   }
   UINT32 MigrationStart = static_cast<UINT32>(TextToNumber(StartText, nullptr, 0));

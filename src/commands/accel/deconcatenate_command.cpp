@@ -73,7 +73,7 @@ static UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
     ConsolePrint("Invalid parameter: %s\n", Mode);
     return 1;
   }
-  if (!RequireNeededOperations(Run)) {
+  if (RequireNeededOperations(Run) != RUN_DONE) {
     return 1;
   }
   SEPARATION_STATE State = {{/*LastPercent*/ 0, /*Width*/ PROGRESS_BAR_WIDTH}, 0, 0, 0};

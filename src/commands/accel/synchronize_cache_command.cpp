@@ -67,7 +67,7 @@ static UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run) {
     return 1;
   }
   // Before the question: a yes that cannot be carried out is not asked for.
-  if (!RequireNeededOperations(Run)) {
+  if (RequireNeededOperations(Run) != RUN_DONE) {
     return 1;
   }
   if (IsOptionGiven(&Run->Options, OPTION_Y) == 0 && IsOptionGiven(&Run->Options, OPTION_Q) == 0) {
