@@ -203,7 +203,7 @@ static RUN_RESULT RequireInterface(VOID* Context, RAID_CONFIG_PROTOCOL* Interfac
   (void)Context;  // nothing is kept of an instance while the handles open
   if (Interface == nullptr) {
     ConsolePrint("%s", kOpenFailed);
-    return RUN_FAILED;
+    return RUN_REFUSED;
   }
   return RUN_DONE;
 }

@@ -48,7 +48,7 @@ RUN_RESULT RaidOpenInstances(RAID_INSTANCES* Found, const RAID_HANDSHAKE* How) {
                                           EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
     if (EFI_ERROR(Status)) {
       ConsolePrint("%s", How->OpenFailed);
-      return RUN_FAILED;
+      return RUN_REFUSED;
     }
     Found->Opened = Index + 1;
     if (How->Opened != nullptr) {

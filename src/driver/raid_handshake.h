@@ -46,7 +46,9 @@ struct RAID_HANDSHAKE {
 // Takes the interface array and opens Found->Handles one after the other;
 // the first handle that cannot be opened, or that How->Opened does not
 // accept, ends the opening. RUN_DONE when every handle is open and
-// accepted. Whatever it returns, RaidCloseInstances undoes it.
+// accepted; RUN_FAILED when the array could not be had; RUN_REFUSED for a
+// handle that cannot be opened; otherwise what How->Opened answered.
+// Whatever it returns, RaidCloseInstances undoes it.
 RUN_RESULT RaidOpenInstances(RAID_INSTANCES* Found, const RAID_HANDSHAKE* How);
 
 // Closes what was opened, last first, and gives the interface array back.

@@ -62,18 +62,17 @@ static RUN_RESULT TestOpenedInstance(VOID* Context, RAID_CONFIG_PROTOCOL* Interf
 
 // The dispatcher counts arguments in 16 bits: a longer command line is
 // refused whole rather than cut to the count that remains after narrowing.
-// Its result is signed 16-bit; widening keeps -1 as -1.
-static INT32 Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
+static RUN_RESULT Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   if (Argc > MAX_ARGUMENTS) {
     PrintInvalidCommandLine();
-    return 1;
+    return RUN_REFUSED;
   }
   return DispatchCommand(Run, static_cast<UINT16>(Argc), Argv);
 }
 
 // Each controller is found once among the opened instances; the run
 // carries what was found down to every command.
-static INT32 RunOnInstances(const RAID_INSTANCES* Found, UINT32 Argc, CHAR8** Argv) {
+static RUN_RESULT RunOnInstances(const RAID_INSTANCES* Found, UINT32 Argc, CHAR8** Argv) {
   RAID_CONTROLLER Controllers[CONTROLLER_COUNT];
   for (UINTN Index = 0; Index < CONTROLLER_COUNT; Index++) {
     Controllers[Index] = RaidFindController(Found, kControllerNames[Index]);
@@ -86,7 +85,8 @@ static INT32 RunOnInstances(const RAID_INSTANCES* Found, UINT32 Argc, CHAR8** Ar
 
 // More than 255 instances cannot all be addressed or tested: rather than drop
 // some silently, the run is refused as if no supported driver were there.
-// Without memory for the interface array the run ends quietly.
+// The shell entry turns RUN_DONE into EFI_SUCCESS and every other result
+// into EFI_INVALID_PARAMETER.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   RAID_INSTANCES Found = {nullptr, 0, nullptr, 0};
   EFI_STATUS Search =
@@ -94,18 +94,21 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   if (EFI_ERROR(Search)) {
     Found.Count = 0;
   }
-  INT32 Result = 1;
+  RUN_RESULT Result = RUN_REFUSED;
   if (Found.Count > MAX_INTERFACES) {
     PrintNoDriver();
   } else {
     BOOLEAN Supported = 0;
     const RAID_HANDSHAKE How = {kOpenFailed, /*NoMemory*/ nullptr, TestOpenedInstance, &Supported};
-    if (RaidOpenInstances(&Found, &How) == RUN_DONE) {
-      if (Supported) {
-        Result = RunOnInstances(&Found, Argc, Argv);
-      } else {
-        PrintNoDriver();
-      }
+    // A handle that failed to open or an instance refused has printed its
+    // message; the array that could not be had ends the run quietly.
+    RUN_RESULT Handshake = RaidOpenInstances(&Found, &How);
+    if (Handshake != RUN_DONE) {
+      Result = Handshake;
+    } else if (!Supported) {
+      PrintNoDriver();
+    } else {
+      Result = RunOnInstances(&Found, Argc, Argv);
     }
     RaidCloseInstances(&Found);
   }
