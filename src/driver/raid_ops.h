@@ -21,9 +21,9 @@ struct RAID_CONTROLLER {
 inline constexpr RAID_CONTROLLER kNoController = {"", nullptr};
 
 // The controller Name addresses among the opened instances, in handle
-// order: the first whose name begins with Name in any letter case, or ends
-// where Name does; an empty Name therefore finds interface 0. An instance
-// that publishes no name has the empty name.
+// order: the first whose name begins with Name, in any letter case (an
+// empty Name therefore finds interface 0; an instance that publishes no
+// name has the empty name).
 RAID_CONTROLLER RaidFindController(const RAID_INSTANCES* Found, const CHAR8* Name);
 
 // True when the controller's interface offers the operation in Slot
