@@ -9,6 +9,8 @@
 #include "protocol/raid_protocol.h"
 
 struct RUN_CONTEXT {
+  // The instances the main routine found and opened, in handle order.
+  RAID_INSTANCES Instances;
   // What the parse of the command line found, and the command it asks for
   // (set by the dispatcher before the command runs).
   PARSED_OPTIONS Options;

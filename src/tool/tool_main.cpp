@@ -1,7 +1,7 @@
 // The main routine: finds every RAID_CONFIG_PROTOCOL instance, opens it,
 // checks the version of every instance named "SATA", runs the dispatcher,
-// and closes and frees everything again. The run's state lives in one
-// record, made on the stack once the instances are open.
+// and closes and frees everything again. The run's state, the instances
+// found and opened among it, lives in one record on this routine's stack.
 #include "frame/shell_entry.h"
 
 #include "dispatch.h"
@@ -72,15 +72,17 @@ static RUN_RESULT Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
 
 // Each controller is found once among the opened instances; the run
 // carries what was found down to every command.
-static RUN_RESULT RunOnInstances(const RAID_INSTANCES* Found, UINT32 Argc, CHAR8** Argv) {
+static RUN_RESULT RunOnInstances(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   RAID_CONTROLLER Controllers[CONTROLLER_COUNT];
   for (UINTN Index = 0; Index < CONTROLLER_COUNT; Index++) {
-    Controllers[Index] = RaidFindController(Found, kControllerNames[Index]);
+    Controllers[Index] = RaidFindController(&Run->Instances, kControllerNames[Index]);
   }
-  RUN_CONTEXT Run = {};
-  Run.ControllerCount = CONTROLLER_COUNT;
-  Run.Controllers = Controllers;
-  return Dispatch(&Run, Argc, Argv);
+  Run->ControllerCount = CONTROLLER_COUNT;
+  Run->Controllers = Controllers;
+  RUN_RESULT Result = Dispatch(Run, Argc, Argv);
+  Run->ControllerCount = 0;  // the records end with this call
+  Run->Controllers = nullptr;
+  return Result;
 }
 
 // More than 255 instances cannot all be addressed or tested: rather than drop
@@ -88,32 +90,33 @@ static RUN_RESULT RunOnInstances(const RAID_INSTANCES* Found, UINT32 Argc, CHAR8
 // The shell entry turns RUN_DONE into EFI_SUCCESS and every other result
 // into EFI_INVALID_PARAMETER.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
-  RAID_INSTANCES Found = {nullptr, 0, nullptr, 0};
+  RUN_CONTEXT Run = {};
+  RAID_INSTANCES* Found = &Run.Instances;
   EFI_STATUS Search =
-      gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Found.Count, &Found.Handles);
+      gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Found->Count, &Found->Handles);
   if (EFI_ERROR(Search)) {
-    Found.Count = 0;
+    Found->Count = 0;
   }
   RUN_RESULT Result = RUN_REFUSED;
-  if (Found.Count > MAX_INTERFACES) {
+  if (Found->Count > MAX_INTERFACES) {
     PrintNoDriver();
   } else {
     BOOLEAN Supported = 0;
     const RAID_HANDSHAKE How = {kOpenFailed, /*NoMemory*/ nullptr, TestOpenedInstance, &Supported};
     // A handle that failed to open or an instance refused has printed its
     // message; the array that could not be had ends the run quietly.
-    RUN_RESULT Handshake = RaidOpenInstances(&Found, &How);
+    RUN_RESULT Handshake = RaidOpenInstances(Found, &How);
     if (Handshake != RUN_DONE) {
       Result = Handshake;
     } else if (!Supported) {
       PrintNoDriver();
     } else {
-      Result = RunOnInstances(&Found, Argc, Argv);
+      Result = RunOnInstances(&Run, Argc, Argv);
     }
-    RaidCloseInstances(&Found);
+    RaidCloseInstances(Found);
   }
-  if (Found.Handles != nullptr) {
-    FreeMemory(Found.Handles);
+  if (Found->Handles != nullptr) {
+    FreeMemory(Found->Handles);
   }
   return Result;
 }
