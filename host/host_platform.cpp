@@ -123,7 +123,8 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
     // run's output records.
     if (Firmware.OutputToFile != 0) {
       EFI_HANDLE File = HostCreateHandle("the redirected output");
-      HostInstall(File, &gEfiSimpleTextOutProtocolGuid, HostConOut());
+      HostInstall(File, &gEfiSimpleTextOutProtocolGuid, HostRedirectedConOut());
+      SystemTable->ConOut = HostRedirectedConOut();
       SystemTable->ConsoleOutHandle = File;
     }
   }
@@ -151,4 +152,15 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
   SystemTable->Hdr.CRC32 = 0;
   SystemTable->Hdr.CRC32 = HostCrc32(SystemTable, sizeof(EFI_SYSTEM_TABLE));
   return Image;
+}
+
+void HostInstallTestInstances(const std::vector<RAID_CONFIG_PROTOCOL*>& Instances) {
+  for (size_t I = 0; I < Instances.size(); I++) {
+    EFI_HANDLE Handle = HostCreateHandle("the test's driver instance " + std::to_string(I));
+    if (Instances[I] != nullptr) {
+      HostInstall(Handle, &gRaidConfigProtocolGuid, Instances[I]);
+    } else {
+      HostInstallRefused(Handle, &gRaidConfigProtocolGuid);
+    }
+  }
 }
