@@ -175,7 +175,31 @@ void HostFilesRelease();
 // ---------------------------------------------------------------------------
 // The invariants of the driver calls (host_invariants.cpp)
 
-// True when the command line holds /SP in any of the tool's spellings.
+// When the dispatcher commits after a command, as the host judges it.
+enum HOST_COMMIT : UINT8 {
+  HOST_COMMIT_NEVER,
+  HOST_COMMIT_AFTER_SUCCESS,
+  HOST_COMMIT_ALWAYS,  // whatever the command returned: /SP
+};
+
+// One command as the host judges it: its option's name in upper case, its
+// commit, and the changing operations it cannot succeed without (0 ends the
+// list). The rows follow the dispatcher's order; a unit test holds them equal
+// to the tool's own command table, row for row.
+struct HOST_COMMAND_ROW {
+  const char16_t* Option;
+  UINT8 Commit;
+  UINT8 Slots[4];
+};
+extern const HOST_COMMAND_ROW kHostCommandRows[];
+extern const size_t kHostCommandRowCount;
+
+// The option an argument names, as the tool's parser cuts it, in upper case;
+// a unit test holds this cut equal to the parser's.
+std::u16string HostOptionName(const std::u16string& Argument);
+
+// True when the command line names, in any of the tool's spellings, a
+// command the dispatcher commits after whatever it returned (/SP).
 bool HostHoldsSpareOption(const std::vector<std::u16string>& Argv);
 // Appends one line per broken rule of the driver calls of a finished run:
 // a changing call after the first no, more than one commit, a commit after a

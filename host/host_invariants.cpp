@@ -7,48 +7,47 @@
 
 #include <cstdio>
 
-namespace {
-
-constexpr UINT8 kCommitSlot = RAID_SLOT_OF(CommitChanges);
-
 // The commands in the order the dispatcher looks for them, each with the
-// changing operations it cannot succeed without (and the length that decides
-// which blocks a cache write-back covers). The reports, the help screen and
-// /SP need none: the first never change anything, and /SP is judged by its
-// exit status alone. CommitChanges is needed by none: without it the
-// command's change is the driver's to keep, and its answer is no verdict.
-struct HOST_COMMAND_NEEDS {
-  const char16_t* Option;
-  UINT8 Slots[4];  // 0 ends the list
-};
-
-const HOST_COMMAND_NEEDS kCommandNeeds[] = {
-    {u"I", {}},
-    {u"ST", {}},
-    {u"C", {RAID_SLOT_OF(CreateVolume)}},
-    {u"D", {RAID_SLOT_OF(DeleteVolume)}},
-    {u"X", {RAID_SLOT_OF(ResetDisk)}},
-    {u"SP", {}},
-    {u"V", {}},
-    {u"EM", {RAID_SLOT_OF(EnableRecoveryDisk)}},
-    {u"ER", {RAID_SLOT_OF(EnableRecoveryDisk)}},
-    {u"CONCAT", {RAID_SLOT_OF(Concatenate)}},
-    {u"DECONCAT", {RAID_SLOT_OF(Deconcatenate)}},
-    {u"ACCEL", {RAID_SLOT_OF(AccelerateVolume)}},
-    {u"RA", {RAID_SLOT_OF(RemoveAcceleration)}},
+// commit the dispatcher makes after it and the changing operations it cannot
+// succeed without (and the length that decides which blocks a cache
+// write-back covers). The reports, the help screen and /SP need none: the
+// first never change anything, and /SP is judged by its exit status alone.
+// CommitChanges is needed by none: without it the command's change is the
+// driver's to keep, and its answer is no verdict. The help screen, which
+// runs when no command is named, has no row.
+const HOST_COMMAND_ROW kHostCommandRows[] = {
+    {u"I", HOST_COMMIT_NEVER, {}},
+    {u"ST", HOST_COMMIT_NEVER, {}},
+    {u"C", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(CreateVolume)}},
+    {u"D", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(DeleteVolume)}},
+    {u"X", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(ResetDisk)}},
+    {u"SP", HOST_COMMIT_ALWAYS, {}},
+    {u"V", HOST_COMMIT_NEVER, {}},
+    {u"EM", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(EnableRecoveryDisk)}},
+    {u"ER", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(EnableRecoveryDisk)}},
+    {u"CONCAT", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(Concatenate)}},
+    {u"DECONCAT", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(Deconcatenate)}},
+    {u"ACCEL", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(AccelerateVolume)}},
+    {u"RA", HOST_COMMIT_AFTER_SUCCESS, {RAID_SLOT_OF(RemoveAcceleration)}},
     {u"SD",
+     HOST_COMMIT_AFTER_SUCCESS,
      {RAID_SLOT_OF(PrepareCacheSync), RAID_SLOT_OF(SyncCacheBlocks), RAID_SLOT_OF(FinishCacheSync),
       RAID_SLOT_OF(GetCacheSyncLength)}},
 };
+const size_t kHostCommandRowCount = sizeof(kHostCommandRows) / sizeof(kHostCommandRows[0]);
+
+namespace {
 
 char16_t Upper(char16_t Character) {
   return Character >= u'a' && Character <= u'z' ? static_cast<char16_t>(Character - u'a' + u'A') : Character;
 }
 
-// The option an argument names, as the parser cuts it: after the leading
-// '/', '-' or '+' up to the first '+', '-' or ':', in upper case. Empty for
-// an argument that is no option. An argument ends at its first NUL.
-std::u16string OptionName(const std::u16string& Argument) {
+}  // namespace
+
+// After the leading '/', '-' or '+' up to the first '+', '-' or ':', in upper
+// case; empty for an argument that is no option. An argument ends at its
+// first NUL.
+std::u16string HostOptionName(const std::u16string& Argument) {
   const std::u16string Arg = Argument.substr(0, Argument.find(u'\0'));
   if (Arg.empty() || (Arg[0] != u'/' && Arg[0] != u'-' && Arg[0] != u'+')) {
     return std::u16string();
@@ -60,9 +59,13 @@ std::u16string OptionName(const std::u16string& Argument) {
   return Name;
 }
 
+namespace {
+
+constexpr UINT8 kCommitSlot = RAID_SLOT_OF(CommitChanges);
+
 bool NamesOption(const std::vector<std::u16string>& Argv, const char16_t* Option) {
   for (size_t I = 1; I < Argv.size(); I++) {
-    if (OptionName(Argv[I]) == Option) {
+    if (HostOptionName(Argv[I]) == Option) {
       return true;
     }
   }
@@ -72,8 +75,8 @@ bool NamesOption(const std::vector<std::u16string>& Argv, const char16_t* Option
 // The row the dispatcher runs for this command line, or null for the help
 // screen. A command line it refuses fails the run, so only lines that the
 // tool takes need to be read as it reads them.
-const HOST_COMMAND_NEEDS* CommandOf(const std::vector<std::u16string>& Argv) {
-  for (const HOST_COMMAND_NEEDS& Row : kCommandNeeds) {
+const HOST_COMMAND_ROW* CommandOf(const std::vector<std::u16string>& Argv) {
+  for (const HOST_COMMAND_ROW& Row : kHostCommandRows) {
     if (NamesOption(Argv, Row.Option)) {
       return &Row;
     }
@@ -157,7 +160,7 @@ void CheckFailedChanges(const HOST_RUN_RESULT& Result, bool SpareRun, HOST_PROBL
 
 void CheckMissingOperations(const HOST_RUN_RESULT& Result, const std::vector<std::u16string>& Argv,
                             UINT64 EmptySlots, HOST_PROBLEMS& Problems) {
-  const HOST_COMMAND_NEEDS* Command = CommandOf(Argv);
+  const HOST_COMMAND_ROW* Command = CommandOf(Argv);
   if (Command == nullptr) {
     return;
   }
@@ -194,8 +197,8 @@ void HostCheckQueriesOnly(const HOST_RUN_RESULT& Result, HOST_PROBLEMS& Problems
 }
 
 bool HostHoldsSpareOption(const std::vector<std::u16string>& Argv) {
-  for (size_t I = 1; I < Argv.size(); I++) {
-    if (OptionName(Argv[I]) == u"SP") {
+  for (const HOST_COMMAND_ROW& Row : kHostCommandRows) {
+    if (Row.Commit == HOST_COMMIT_ALWAYS && NamesOption(Argv, Row.Option)) {
       return true;
     }
   }

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "cmdline_fake_firmware.h"
-#include "driver/run_context.h"
 #include "commands/report/reports.h"
+#include "commands/run_context.h"
 #include "driver/raid_ops.h"
 
 namespace {
@@ -95,6 +95,7 @@ struct FULL_FIELD_DRIVER {
   RAID_CONFIG_PROTOCOL Protocol{};
   RAID_CONFIG_PROTOCOL* Pointer = &Protocol;
   const CHAR8* Names[1] = {"SATA"};
+  RUN_CONTEXT Run = {};
 
   FULL_FIELD_DRIVER() {
     Protocol.ProtocolVersion = 25;
@@ -114,21 +115,20 @@ struct FULL_FIELD_DRIVER {
     Protocol.IsVolumeAccelerated = No;
     gRaidConfigInterfaces = &Pointer;
     gRaidConfigInterfaceCount = 1;
-    gControllerCount = 1;
-    gControllerNames = Names;
-    gCurrentController = Names[0];
+    Run.ControllerCount = 1;
+    Run.ControllerNames = Names;
+    Run.Controller = Names[0];
   }
   ~FULL_FIELD_DRIVER() {
     gRaidConfigInterfaces = nullptr;
     gRaidConfigInterfaceCount = 0;
-    ResetRunState();
   }
 };
 
 TEST(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther) {
   CMDLINE_FAKE_FIRMWARE Firmware;
   FULL_FIELD_DRIVER Driver;
-  InformationReport();
+  kInformationReportCommand.Run(&Driver.Run);
   const std::string Expected = WithCrLf(
       "--CONTROLLER INFORMATION--\n"
       "\n"
@@ -178,7 +178,7 @@ TEST(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther
 TEST(ReportTextFields, StatusReportPrintsEachFieldToItsLastByteAndNoFurther) {
   CMDLINE_FAKE_FIRMWARE Firmware;
   FULL_FIELD_DRIVER Driver;
-  EXPECT_EQ(StatusReport(), 0);
+  EXPECT_EQ(kStatusReportCommand.Run(&Driver.Run), 0);
   const std::string Expected = WithCrLf(
       "\n\n--SATA CONTROLLER--\n"
       "--VOLUME INFORMATION--\n"

@@ -1,11 +1,12 @@
 // Acceleration and recovery commands.
 #pragma once
 
-#include "platform/efi.h"
+#include "commands/command.h"
 
-UINT16 AccelerateCommand();
-UINT16 RemoveAccelerationCommand();
-UINT16 SynchronizeCacheCommand();
-UINT16 ConcatenateCommand();
-UINT16 DeconcatenateCommand();
-UINT16 EnableRecoveryDiskCommand(UINT8 Action);
+extern const COMMAND_DESCRIPTOR kAccelerateCommand;
+extern const COMMAND_DESCRIPTOR kRemoveAccelerationCommand;
+extern const COMMAND_DESCRIPTOR kSynchronizeCacheCommand;
+extern const COMMAND_DESCRIPTOR kConcatenateCommand;
+extern const COMMAND_DESCRIPTOR kDeconcatenateCommand;
+extern const COMMAND_DESCRIPTOR kEnableMasterDiskCommand;    // /EM
+extern const COMMAND_DESCRIPTOR kEnableRecoveryDiskCommand;  // /ER

@@ -1,8 +1,8 @@
 // The reports: information (/I), status (/ST) and version (/V).
 #pragma once
 
-#include "platform/efi.h"
+#include "commands/command.h"
 
-VOID InformationReport();
-UINT16 StatusReport();
-UINT16 VersionReport();
+extern const COMMAND_DESCRIPTOR kInformationReportCommand;
+extern const COMMAND_DESCRIPTOR kStatusReportCommand;
+extern const COMMAND_DESCRIPTOR kVersionReportCommand;

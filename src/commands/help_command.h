@@ -1,0 +1,6 @@
+// The help screen as a command.
+#pragma once
+
+#include "command.h"
+
+extern const COMMAND_DESCRIPTOR kHelpCommand;
