@@ -14,6 +14,7 @@
 #include "platform/efi.h"
 #include "protocol/raid_protocol.h"
 #include "tool/tool_entry.h"
+#include "tool_test_support.h"
 
 struct CMDLINE_FAKE_FIRMWARE;
 inline CMDLINE_FAKE_FIRMWARE* gCmdlineFake = nullptr;
@@ -198,48 +199,3 @@ struct CMDLINE_FAKE_FIRMWARE {
     return EFI_SUCCESS;
   }
 };
-
-// A mutable argument vector, as the shell entry hands it over: element 0 is
-// the program name, and the parser may cut and move the elements.
-struct CMDLINE_ARGS {
-  std::vector<std::string> Texts;
-  std::vector<CHAR8*> Vector;
-
-  explicit CMDLINE_ARGS(const std::vector<std::string>& Args) {
-    Texts.push_back("TolvekSata.efi");
-    Texts.insert(Texts.end(), Args.begin(), Args.end());
-    for (std::string& Text : Texts) {
-      Vector.push_back(Text.data());
-    }
-  }
-  UINT16 Count() const { return static_cast<UINT16>(Vector.size()); }
-  UINT32 FullCount() const { return static_cast<UINT32>(Vector.size()); }
-  CHAR8** Argv() { return Vector.data(); }
-};
-
-// Turns CR and LF into visible marks, so a failed comparison shows them.
-inline std::string ShowLineEnds(const std::string& Text) {
-  std::string Shown;
-  for (char Character : Text) {
-    if (Character == '\r') {
-      Shown += "\\r";
-    } else if (Character == '\n') {
-      Shown += "\\n\n";
-    } else {
-      Shown += Character;
-    }
-  }
-  return Shown;
-}
-
-// The console text of a message written with "\n" line ends.
-inline std::string WithCrLf(const std::string& Text) {
-  std::string Converted;
-  for (char Character : Text) {
-    if (Character == '\n') {
-      Converted += '\r';
-    }
-    Converted += Character;
-  }
-  return Converted;
-}
