@@ -26,6 +26,6 @@ struct COMMAND_DESCRIPTOR {
   COMMIT_POLICY Commit;
   UINT8 LimitArguments;   // 1: nothing on the line but the option and its parameters
   UINT8 NeedCount;
-  UINT16 (*Run)(RUN_CONTEXT* Run);
+  RUN_RESULT (*Run)(RUN_CONTEXT* Run);
   const OPERATION_NEED* Needs;  // NeedCount of them, in the order they are checked
 };

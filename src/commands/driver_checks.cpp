@@ -5,21 +5,21 @@
 #include "driver/raid_ops.h"
 #include "frame/console.h"
 
-UINT8 CheckDriverStatus(const RUN_CONTEXT* Run, UINT32 Status) {
+RUN_RESULT CheckDriverStatus(const RUN_CONTEXT* Run, UINT32 Status) {
   if (Status == 0) {
-    return 0;
+    return RUN_DONE;
   }
   ConsolePrint("ERROR: %s\n", GetStatusText(Run->Controller, Status));
-  return 1;
+  return RUN_FAILED;
 }
 
-UINT8 RequireNeededOperations(const RUN_CONTEXT* Run) {
+RUN_RESULT RequireNeededOperations(const RUN_CONTEXT* Run) {
   for (UINT8 Index = 0; Index < Run->Command->NeedCount; Index++) {
     const OPERATION_NEED& Need = Run->Command->Needs[Index];
     if (!OffersOperation(Run->Controller, Need.Slot)) {
       ConsolePrint("ERROR: The EFI Driver does not offer %s\n", Need.Name);
-      return 0;
+      return RUN_REFUSED;
     }
   }
-  return 1;
+  return RUN_DONE;
 }

@@ -4,11 +4,12 @@
 
 #include "commands/run_context.h"
 
-// 0 for status 0; otherwise prints "ERROR: %s\n" with the driver's text for
-// the status (asked of the run's controller) and returns 1.
-UINT8 CheckDriverStatus(const RUN_CONTEXT* Run, UINT32 Status);
+// RUN_DONE for status 0; otherwise prints "ERROR: %s\n" with the driver's
+// text for the status (asked of the run's controller) and returns RUN_FAILED.
+RUN_RESULT CheckDriverStatus(const RUN_CONTEXT* Run, UINT32 Status);
 
-// 1 when the run's controller offers every operation the running command's
-// descriptor needs; otherwise prints "ERROR: The EFI Driver does not offer
-// %s\n" with the name of the first one missing and returns 0.
-UINT8 RequireNeededOperations(const RUN_CONTEXT* Run);
+// RUN_DONE when the run's controller offers every operation the running
+// command's descriptor needs; otherwise prints "ERROR: The EFI Driver does
+// not offer %s\n" with the name of the first one missing and returns
+// RUN_REFUSED.
+RUN_RESULT RequireNeededOperations(const RUN_CONTEXT* Run);

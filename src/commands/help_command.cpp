@@ -5,9 +5,9 @@
 #include "cmdline/help_screen.h"
 #include "run_context.h"
 
-static UINT16 HelpCommand(RUN_CONTEXT* Run) {
+static RUN_RESULT HelpCommand(RUN_CONTEXT* Run) {
   ShowHelp(&Run->Options);
-  return 0;
+  return RUN_DONE;
 }
 
 constexpr COMMAND_DESCRIPTOR kHelpCommand = {OPTION_HELP, COMMIT_NEVER, 0, 0, HelpCommand, nullptr};

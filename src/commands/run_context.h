@@ -8,6 +8,9 @@
 #include "protocol/raid_protocol.h"
 
 struct RUN_CONTEXT {
+  // The interfaces the main routine opened, in handle order, and how many.
+  RAID_CONFIG_PROTOCOL** Interfaces;
+  UINT8 InterfaceCount;
   // What the parse of the command line found, and the command it asks for
   // (set by the dispatcher before the command runs).
   PARSED_OPTIONS Options;

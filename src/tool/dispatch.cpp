@@ -30,14 +30,14 @@ static const COMMAND_DESCRIPTOR* ChooseCommand(const PARSED_OPTIONS* Options) {
   return kCommandTable[Row];
 }
 
-static UINT16 RunCommand(RUN_CONTEXT* Run, UINT16 Argc) {
+static RUN_RESULT RunCommand(RUN_CONTEXT* Run, UINT16 Argc) {
   const COMMAND_DESCRIPTOR* Command = Run->Command;
   if (Command->LimitArguments && CheckOptionArgCount(&Run->Options, Command->Option, Argc) != RUN_DONE) {
     ConsolePrint("ERROR: Too many arguments.\n");
-    return 1;
+    return RUN_REFUSED;
   }
-  UINT16 Result = Command->Run(Run);
-  if (Command->Commit == COMMIT_ALWAYS || (Command->Commit == COMMIT_AFTER_SUCCESS && Result == 0)) {
+  RUN_RESULT Result = Command->Run(Run);
+  if (Command->Commit == COMMIT_ALWAYS || (Command->Commit == COMMIT_AFTER_SUCCESS && Result == RUN_DONE)) {
     if (Command->Commit == COMMIT_AFTER_SUCCESS && !IsOptionGiven(&Run->Options, OPTION_Q)) {
       ConsolePrint(RESTART_NOTICE);
     }
@@ -49,16 +49,16 @@ static UINT16 RunCommand(RUN_CONTEXT* Run, UINT16 Argc) {
 
 // The limits come before any command, help and version included: a driver
 // beyond them is refused as a whole.
-static UINT16 CheckDriverLimits(const RUN_CONTEXT* Run) {
+static RUN_RESULT CheckDriverLimits(const RUN_CONTEXT* Run) {
   if (GetPresentDiskCount(Run->Controller) > MAX_PRESENT_DISKS) {
     ConsolePrint("ERROR: %s supports fewer disks than found on EFI Driver\n", kToolFileName);
-    return 1;
+    return RUN_REFUSED;
   }
   if (GetArrayCount(Run->Controller) > MAX_ARRAYS) {
     ConsolePrint("ERROR: %s supports fewer arrays than found on EFI Driver\n", kToolFileName);
-    return 1;
+    return RUN_REFUSED;
   }
-  return 0;
+  return RUN_DONE;
 }
 
 VOID PrintInvalidCommandLine() { ConsolePrint("ERROR: Invalid Command Line. Specify option \"/?\" for help.\n"); }
@@ -68,18 +68,18 @@ static VOID SelectController(RUN_CONTEXT* Run) {
   Run->Controller = (Run->ControllerCount > 0 && Run->ControllerNames != nullptr) ? Run->ControllerNames[0] : "";
 }
 
-INT16 DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
+RUN_RESULT DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
   if (ParseCommandLine(Argc, Argv, &Run->Options) != RUN_DONE) {
     PrintInvalidCommandLine();
-    return 1;
+    return RUN_REFUSED;
   }
   if (CheckOptionRules(&Run->Options) != RUN_DONE) {
-    return 1;
+    return RUN_REFUSED;
   }
   SelectController(Run);
   Run->VersionTable = GetVersionTable(Run->Controller);
-  if (CheckDriverLimits(Run) != 0) {
-    return 1;
+  if (CheckDriverLimits(Run) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   Run->Command = ChooseCommand(&Run->Options);
 
@@ -87,14 +87,13 @@ INT16 DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
   Run->DiskSelection = static_cast<UINT8*>(AllocateMemory(SlotCount));
   if (Run->DiskSelection == nullptr) {
     ConsolePrint("ERROR: Failed to allocate memory for RaidConfig structure\n");
-    return 1;
+    return RUN_FAILED;
   }
   FillBytes(Run->DiskSelection, 0, SlotCount);
 
-  UINT16 Result = RunCommand(Run, Argc);
+  RUN_RESULT Result = RunCommand(Run, Argc);
 
   FreeMemory(Run->DiskSelection);
   Run->DiskSelection = nullptr;
-  // A command's 16-bit result is signed from here on: 0xFFFF is -1.
-  return static_cast<INT16>(Result);
+  return Result;
 }

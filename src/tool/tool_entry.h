@@ -6,5 +6,6 @@
 
 extern "C" EFI_STATUS EFIAPI TolvekSataEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 
-// Runs the tool on a command line (the program name first): 0 for success.
+// Runs the tool on a command line (the program name first): a RUN_RESULT,
+// RUN_DONE (0) for success.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv);

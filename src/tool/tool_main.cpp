@@ -110,19 +110,28 @@ static UINT8 OpenAndCheckInterfaces(EFI_HANDLE* Handles, UINTN Count, UINTN* Ope
 
 // The dispatcher counts arguments in 16 bits: a longer command line is
 // refused whole rather than cut to the count that remains after narrowing.
-// Its result is signed 16-bit; widening keeps -1 as -1.
-static INT32 Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
+static RUN_RESULT Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   if (Argc > MAX_ARGUMENTS) {
     PrintInvalidCommandLine();
-    return 1;
+    return RUN_REFUSED;
   }
   return DispatchCommand(Run, static_cast<UINT16>(Argc), Argv);
 }
 
-static INT32 RunWithInterfaces(RUN_CONTEXT* Run, EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
-  gRaidConfigInterfaceCount = static_cast<UINT8>(Count);
+// The driver wrappers still find a controller by name in the driver layer's
+// gRaidConfigInterfaces, and the handshake opens into it: for the length of
+// the run it is a view of the run's own array, withdrawn again by ToolMain.
+static VOID LendInterfaces(const RUN_CONTEXT* Run) {
+  gRaidConfigInterfaces = Run->Interfaces;
+  gRaidConfigInterfaceCount = Run->InterfaceCount;
+}
+
+static RUN_RESULT RunWithInterfaces(RUN_CONTEXT* Run, EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
+  Run->InterfaceCount = static_cast<UINT8>(Count);
+  LendInterfaces(Run);
   UINTN Opened = 0;
-  INT32 Result = 1;
+  // A failed open or handshake has printed its message.
+  RUN_RESULT Result = RUN_REFUSED;
   if (OpenAndCheckInterfaces(Handles, Count, &Opened) != 0) {
     Result = Dispatch(Run, Argc, Argv);
   }
@@ -134,6 +143,8 @@ static INT32 RunWithInterfaces(RUN_CONTEXT* Run, EFI_HANDLE* Handles, UINTN Coun
 // some silently, the run is refused as if no supported driver were there.
 // The interface array holds at least one entry, so that a search that found
 // nothing still ends with its message and not with an empty allocation.
+// Without that array the run ends quietly. The shell entry turns RUN_DONE
+// into EFI_SUCCESS and every other result into EFI_INVALID_PARAMETER.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   RUN_CONTEXT Run = {};
   Run.ControllerCount = 1;
@@ -144,20 +155,22 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   if (EFI_ERROR(Search)) {
     HandleCount = 0;
   }
-  INT32 Result = 1;
+  RUN_RESULT Result = RUN_REFUSED;
   if (HandleCount > MAX_INTERFACES) {
     PrintNoDriver();
   } else {
     UINTN Entries = HandleCount > 0 ? HandleCount : 1;
-    gRaidConfigInterfaces = static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Entries * sizeof(VOID*)));
-    if (gRaidConfigInterfaces != nullptr) {
-      FillBytes(gRaidConfigInterfaces, 0, Entries * sizeof(VOID*));
+    Run.Interfaces = static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Entries * sizeof(VOID*)));
+    if (Run.Interfaces == nullptr) {
+      Result = RUN_FAILED;
+    } else {
+      FillBytes(Run.Interfaces, 0, Entries * sizeof(VOID*));
       if (HandleCount == 0) {
         PrintNoDriver();
       } else {
         Result = RunWithInterfaces(&Run, Handles, HandleCount, Argc, Argv);
       }
-      FreeMemory(gRaidConfigInterfaces);
+      FreeMemory(Run.Interfaces);
     }
   }
   ResetRaidInterfaces();

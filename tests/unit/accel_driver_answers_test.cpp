@@ -7,6 +7,7 @@
 #include <string>
 
 #include "accel_fake_driver.h"
+#include "driver/run_result.h"
 
 namespace {
 
@@ -66,13 +67,13 @@ struct ACCEL_STATUS_CASE {
   const char* Output;
 };
 
-// The result is the status's low 16 bits, so a status whose low bits are all
-// zero must still fail; the messages go by the whole status.
+// Every status but 0 fails the run, also one whose low 16 bits are all zero;
+// the messages go by the whole status.
 const ACCEL_STATUS_CASE kAccelStatusCases[] = {
-    {"NameNotFound", 14, 14, "ERROR: At least one of the volume names provided was not found. \n"},
-    {"LowBitsZero", 0x10000u, 1, "ERROR: Unknown result when attempted to create HCX."},
-    {"LowBitsOfAKnownStatus", 0x1000Eu, 14, "ERROR: Unknown result when attempted to create HCX."},
-    {"AllBitsSet", 0xFFFFFFFFu, -1, "ERROR: Unknown result when attempted to create HCX."},
+    {"NameNotFound", 14, RUN_FAILED, "ERROR: At least one of the volume names provided was not found. \n"},
+    {"LowBitsZero", 0x10000u, RUN_FAILED, "ERROR: Unknown result when attempted to create HCX."},
+    {"LowBitsOfAKnownStatus", 0x1000Eu, RUN_FAILED, "ERROR: Unknown result when attempted to create HCX."},
+    {"AllBitsSet", 0xFFFFFFFFu, RUN_FAILED, "ERROR: Unknown result when attempted to create HCX."},
 };
 
 class AccelStatusTest : public testing::TestWithParam<ACCEL_STATUS_CASE> {};
@@ -144,7 +145,7 @@ TEST_P(SeparationProgressTest, DrawsTheBar) {
     Expected += "Deconcatenate done\n" + kAccelRestartNotice;
   }
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Expected)));
-  EXPECT_EQ(Result, Case.Status == 0 ? 0 : 1);
+  EXPECT_EQ(Result, Case.Status == 0 ? RUN_DONE : RUN_FAILED);
   EXPECT_EQ(gAccelDriver.Commits, Case.Status == 0 ? 1u : 0u);
   EXPECT_EQ(gAccelDriver.SafeFlags, std::vector<UINT8>{1});
   EXPECT_TRUE(Fake.Pool.empty());
@@ -183,7 +184,7 @@ TEST_P(SeparationStatusTest, EndsWithTheStatusWords) {
   INT32 Result = RunAccelTool({std::string("/DECONCAT:") + Case.Mode});
 
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf("Deconcatenating...\n" + Case.Ending)));
-  EXPECT_EQ(Result, Case.Status == 0 ? 0 : 1);
+  EXPECT_EQ(Result, Case.Status == 0 ? RUN_DONE : RUN_FAILED);
   EXPECT_EQ(gAccelDriver.Commits, Case.Status == 0 ? 1u : 0u);
   EXPECT_EQ(gAccelDriver.SafeFlags, std::vector<UINT8>{Case.Safe});
 }

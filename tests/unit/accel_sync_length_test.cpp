@@ -8,6 +8,7 @@
 #include <string>
 
 #include "accel_fake_driver.h"
+#include "driver/run_result.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(SyncLength, FailedLastStepNearTheEnd) {
   Answers.FailingOffset = 0xFFFFFE00u;
   InstallAccelDriver(Fake, Answers);
 
-  EXPECT_EQ(RunAccelTool({"/SD", "/Q"}), 1);
+  EXPECT_EQ(RunAccelTool({"/SD", "/Q"}), RUN_FAILED);
 
   EXPECT_EQ(gAccelDriver.SyncSteps, 8388608u);
   EXPECT_EQ(gAccelDriver.Finishes, 0u);

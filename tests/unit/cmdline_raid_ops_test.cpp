@@ -238,14 +238,14 @@ struct STATUS_CASE {
   const char* Name;
   bool HasText;
   UINT32 Status;
-  UINT8 Result;
+  RUN_RESULT Result;
   std::string Output;
 };
 
 const STATUS_CASE kStatusCases[] = {
-    {"Success", true, 0, 0, ""},
-    {"FailureWithText", true, 5, 1, "ERROR: Disk failed\r\n"},
-    {"FailureWithoutText", false, 5, 1, "ERROR: <null string>\r\n"},
+    {"Success", true, 0, RUN_DONE, ""},
+    {"FailureWithText", true, 5, RUN_FAILED, "ERROR: Disk failed\r\n"},
+    {"FailureWithoutText", false, 5, RUN_FAILED, "ERROR: <null string>\r\n"},
 };
 
 class DriverStatusTest : public testing::TestWithParam<STATUS_CASE> {};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cmdline_fake_firmware.h"
+#include "driver/run_result.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST(ToolMain, InterfaceArrayNotAllocated) {
   std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
   AddToFirmware(Fake, Instances, Setups);
   Fake.FailAllocation = 1;
-  EXPECT_EQ(RunToolMain({"/Z"}), 1);
+  EXPECT_EQ(RunToolMain({"/Z"}), RUN_FAILED);
   EXPECT_EQ(Fake.Output, "");
   EXPECT_EQ(Fake.Opens, 0u);
   EXPECT_TRUE(Fake.Pool.empty());

@@ -49,13 +49,13 @@ static UINT8 ModeFromWord(const CHAR8* Word) {
   return 0;
 }
 
-static UINT16 AccelerateCommand(RUN_CONTEXT* Run) {
-  if (RequireCacheAcceleration(Run) == 0) {
-    return 1;
+static RUN_RESULT AccelerateCommand(RUN_CONTEXT* Run) {
+  if (RequireCacheAcceleration(Run) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   CHAR8* Params[3] = {nullptr, nullptr, nullptr};
   if (GetOptionParams(&Run->Options, OPTION_ACCEL, 3, Params) == 0) {
-    return 1;
+    return RUN_REFUSED;
   }
   const CHAR8* Volume = Params[0];
   const CHAR8* CacheVolume = Params[1];
@@ -64,7 +64,7 @@ static UINT16 AccelerateCommand(RUN_CONTEXT* Run) {
   UINT8 Mode = ModeFromWord(ModeWord);
   if (Mode == 0) {
     ConsolePrint("ERROR: HCX mode not valid.\n");
-    return 1;
+    return RUN_REFUSED;
   }
 
   UINT32 Status = AccelerateVolume(Run->Controller, Volume, CacheVolume, Mode);
@@ -74,13 +74,10 @@ static UINT16 AccelerateCommand(RUN_CONTEXT* Run) {
     ConsolePrint("Volume in HCX: %s \n", Volume);
     ConsolePrint("Cache Volume: %s \n", CacheVolume);
     ConsolePrint("HCX Mode: %s \n", ModeWord);
-    return 0;
+    return RUN_DONE;
   }
   PrintAccelRefusal(Status);
-  // The result is the status's low 16 bits; a refusal whose low bits are all
-  // zero must still fail the run, or it would be committed as a success.
-  UINT16 Result = static_cast<UINT16>(Status);
-  return Result != 0 ? Result : 1;
+  return RUN_FAILED;
 }
 
 constexpr COMMAND_DESCRIPTOR kAccelerateCommand = {OPTION_ACCEL, COMMIT_AFTER_SUCCESS, 0, 0, AccelerateCommand,

@@ -54,32 +54,32 @@ static const CHAR8* ConcatStatusText(INT16 Status) {
   return "Unknown status\n";
 }
 
-static UINT16 ConcatenateCommand(RUN_CONTEXT* Run) {
+static RUN_RESULT ConcatenateCommand(RUN_CONTEXT* Run) {
   CHAR8* Params[3] = {nullptr, nullptr, nullptr};
   if (GetOptionParams(&Run->Options, OPTION_CONCAT, 3, Params) == 0) {
     ConsolePrint("Wrong parameters!\n");
-    return 1;
+    return RUN_REFUSED;
   }
   const CHAR8* FastId = Params[0];
   const CHAR8* SlowId = Params[1];
   const CHAR8* StartText = Params[2];
   if (!IsDecimalText(StartText)) {
     ConsolePrint("Wrong parameters! '%s' is not numeric value\n", StartText);
-    return 1;
+    return RUN_REFUSED;
   }
   if (!FitsIn32Bits(StartText)) {
     ConsolePrint("Wrong parameters! '%s' is larger than 4294967295\n", StartText);
-    return 1;
+    return RUN_REFUSED;
   }
-  if (!RequireNeededOperations(Run)) {
-    return 1;
+  if (RequireNeededOperations(Run) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   UINT32 MigrationStart = static_cast<UINT32>(TextToNumber(StartText, nullptr, 0));
   // Shown also under /Q, like the driver's answer below.
   ConsolePrint("Trying to concatenate %s and %s, migrationStart = %u LBA\n", FastId, SlowId, MigrationStart);
   INT16 Status = Concatenate(Run->Controller, FastId, SlowId, MigrationStart, /*Reserved*/ 0);
   ConsolePrint("%s", ConcatStatusText(Status));
-  return Status == 0 ? 0 : 1;
+  return Status == 0 ? RUN_DONE : RUN_FAILED;
 }
 
 // An empty slot would answer 0, which reads as success: the drives would be

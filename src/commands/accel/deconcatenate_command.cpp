@@ -56,13 +56,13 @@ static VOID EFIAPI SeparationProgress(VOID* Context, UINT32 Percent) {
   }
 }
 
-static UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
+static RUN_RESULT DeconcatenateCommand(RUN_CONTEXT* Run) {
   // Shown also under /Q, and before the mode is looked at.
   ConsolePrint("Deconcatenating...\n");
   CHAR8* Mode = nullptr;
   if (GetOptionParams(&Run->Options, OPTION_DECONCAT, 1, &Mode) == 0) {
     ConsolePrint("Wrong parameters!\n");
-    return 1;
+    return RUN_REFUSED;
   }
   UINT8 Safe;
   if (CompareText(Mode, "safe", TEXT_COMPARE_ALL) == 0) {
@@ -71,10 +71,10 @@ static UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
     Safe = 0;
   } else {
     ConsolePrint("Invalid parameter: %s\n", Mode);
-    return 1;
+    return RUN_REFUSED;
   }
-  if (!RequireNeededOperations(Run)) {
-    return 1;
+  if (RequireNeededOperations(Run) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   SEPARATION_STATE State = {{/*LastPercent*/ 0, /*Width*/ PROGRESS_BAR_WIDTH}, 0, 0, 0};
   DECONCAT_PROGRESS Progress = {SeparationProgress, &State.Bar};
@@ -87,7 +87,7 @@ static UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
   }
   if (Status == 0 && !State.Failed) {
     ConsolePrint("Deconcatenate done\n");
-    return 0;
+    return RUN_DONE;
   }
   BOOLEAN OwnFailureText = Status != DECONCAT_NO_VOLUME && Status != DECONCAT_DATA_NOT_PRESERVED && !State.Failed;
   // The bar's line is ended where the completion line held back would have
@@ -105,7 +105,7 @@ static UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
     // message; status 0 after one is not taken as success either.
     ConsolePrint("ERROR: Deconcatenation failed\n");
   }
-  return 1;
+  return RUN_FAILED;
 }
 
 // An empty slot would answer 0, which reads as a separation done.

@@ -30,19 +30,19 @@ static UINT8 FindRecoveryVolume(const RUN_CONTEXT* Run) {
   return Found;
 }
 
-static UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
+static RUN_RESULT EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
   if (IsFeatureSupported(Run->Controller, FEATURE_RECOVERY_VOLUME) == 0) {
     ConsolePrint("ERROR: QMV is not supported\n");
-    return 1;
+    return RUN_REFUSED;
   }
   UINT8 Index = FindRecoveryVolume(Run);
   if (Index == 0xFF) {
     ConsolePrint("ERROR: No valid recovery volumes available.\n");
-    return 1;
+    return RUN_REFUSED;
   }
   if (IsRecoveryActionValid(Run->Controller, Index, Action) == 0) {
     ConsolePrint("ERROR: Invalid Recovery Volume action.\n");
-    return 1;
+    return RUN_REFUSED;
   }
   RAID_VOLUME_INFO Volume;
   (void)GetVolumeInfo(Run->Controller, Index, &Volume);
@@ -61,17 +61,21 @@ static UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
   }
   if (EnableRecoveryDisk(Run->Controller, Index, Action) != 0) {
     ConsolePrint("ERROR: Unknown result when attempting to enable %s disk on \"%s\".\n", Enabled, Name);
-    return 1;
+    return RUN_FAILED;
   }
   if (!Quiet) {
     ConsolePrint("%s Disk enabled and %s Disk disabled.\nVolume \"%s\" is now in On-Request mode.\n", Enabled,
                  Disabled, Name);
   }
-  return 0;
+  return RUN_DONE;
 }
 
-static UINT16 EnableMasterDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, RECOVERY_ACTION_MASTER); }
-static UINT16 EnableRecoveryDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, RECOVERY_ACTION_RECOVERY); }
+static RUN_RESULT EnableMasterDisk(RUN_CONTEXT* Run) {
+  return EnableRecoveryDiskCommand(Run, RECOVERY_ACTION_MASTER);
+}
+static RUN_RESULT EnableRecoveryDisk(RUN_CONTEXT* Run) {
+  return EnableRecoveryDiskCommand(Run, RECOVERY_ACTION_RECOVERY);
+}
 
 constexpr COMMAND_DESCRIPTOR kEnableMasterDiskCommand = {OPTION_EM, COMMIT_AFTER_SUCCESS, 0, 0, EnableMasterDisk,
                                                          nullptr};

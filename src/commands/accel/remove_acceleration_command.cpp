@@ -23,29 +23,29 @@ static BOOLEAN ConfirmRemoval(const RUN_CONTEXT* Run) {
   return ConfirmYesNo();
 }
 
-static UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
-  if (RequireCacheAcceleration(Run) == 0) {
-    return 1;
+static RUN_RESULT RemoveAccelerationCommand(RUN_CONTEXT* Run) {
+  if (RequireCacheAcceleration(Run) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   RAID_VOLUME_INFO Volume;
-  if (FindAcceleratedVolume(Run, &Volume) == 0) {
-    return 1;
+  if (FindAcceleratedVolume(Run, &Volume) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   // The driver sets the flag when it also removed the single-disk RAID 0
   // metadata of the cache.
   UINT8 MetadataRemoved = 0;
   if (!ConfirmRemoval(Run)) {
-    return 1;
+    return RUN_REFUSED;
   }
   BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Removing HCX...\n");
   }
-  if (CheckDriverStatus(Run, RemoveAcceleration(Run->Controller, &Volume.AccelRef, &MetadataRemoved)) != 0) {
-    return 1;
+  if (CheckDriverStatus(Run, RemoveAcceleration(Run->Controller, &Volume.AccelRef, &MetadataRemoved)) != RUN_DONE) {
+    return RUN_FAILED;
   }
   if (Quiet) {
-    return 0;
+    return RUN_DONE;
   }
   ConsolePrint("Successfully removed HCX.\n");
   if (MetadataRemoved == 0) {
@@ -53,7 +53,7 @@ static UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
   } else {
     ConsolePrint("Successfully removed SDR0 metadata.\n");
   }
-  return 0;
+  return RUN_DONE;
 }
 
 constexpr COMMAND_DESCRIPTOR kRemoveAccelerationCommand = {OPTION_RA, COMMIT_AFTER_SUCCESS, 0, 0,

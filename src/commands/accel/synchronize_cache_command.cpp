@@ -31,17 +31,17 @@ static const CHAR8* SyncRefusal(const RAID_VOLUME_INFO* Volume) {
   return nullptr;
 }
 
-// Runs every step below the driver's length and returns 1 when any failed.
+// Runs every step below the driver's length: RUN_FAILED when any failed.
 // The offset is kept in 64 bits: a length close to 4 GiB would otherwise
 // wrap the offset back to 0 and never end; the percentage is computed in 64
 // bits too, so it stays between 0 and 99 for any length.
-static UINT8 RunSyncSteps(const RUN_CONTEXT* Run, UINT32 Length, BOOLEAN Quiet) {
-  UINT8 Failed = 0;
+static RUN_RESULT RunSyncSteps(const RUN_CONTEXT* Run, UINT32 Length, BOOLEAN Quiet) {
+  RUN_RESULT Result = RUN_DONE;
   UINT32 LastPrinted = PERCENT_NONE_PRINTED;
   for (UINT64 Offset = 0; Offset < Length; Offset += CACHE_SYNC_STEP) {
     UINT32 Percent = static_cast<UINT32>(Offset * 100 / Length);
     if (SyncCacheBlocks(Run->Controller, static_cast<UINT32>(Offset)) != 0) {
-      Failed = 1;
+      Result = RUN_FAILED;
     }
     if (Percent != LastPrinted) {
       if (!Quiet) {
@@ -50,49 +50,49 @@ static UINT8 RunSyncSteps(const RUN_CONTEXT* Run, UINT32 Length, BOOLEAN Quiet) 
       LastPrinted = Percent;
     }
   }
-  return Failed;
+  return Result;
 }
 
-static UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run) {
-  if (RequireCacheAcceleration(Run) == 0) {
-    return 1;
+static RUN_RESULT SynchronizeCacheCommand(RUN_CONTEXT* Run) {
+  if (RequireCacheAcceleration(Run) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   RAID_VOLUME_INFO Volume;
-  if (FindAcceleratedVolume(Run, &Volume) == 0) {
-    return 1;
+  if (FindAcceleratedVolume(Run, &Volume) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   const CHAR8* Refusal = SyncRefusal(&Volume);
   if (Refusal != nullptr) {
     ConsolePrint("%s\n", Refusal);
-    return 1;
+    return RUN_REFUSED;
   }
   // Before the question: a yes that cannot be carried out is not asked for.
-  if (!RequireNeededOperations(Run)) {
-    return 1;
+  if (RequireNeededOperations(Run) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   if (IsOptionGiven(&Run->Options, OPTION_Y) == 0 && IsOptionGiven(&Run->Options, OPTION_Q) == 0) {
     ConsolePrint(
         "WARNING: Synchronizing the data may take several minutes. Are you sure you want to continue? (y/n)");
     if (!ConfirmYesNo()) {
-      return 1;
+      return RUN_REFUSED;
     }
   }
   BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   (void)PrepareCacheSync(Run->Controller, 1);  // its status is not looked at
-  UINT8 Failed = RunSyncSteps(Run, GetCacheSyncLength(Run->Controller), Quiet);
+  RUN_RESULT Steps = RunSyncSteps(Run, GetCacheSyncLength(Run->Controller), Quiet);
   if (!Quiet) {
     ConsolePrint("\n");
   }
-  if (Failed != 0) {
+  if (Steps != RUN_DONE) {
     // A warning: shown under /Q too.
     ConsolePrint("WARNING: Synchronization completed with errors.\n");
-    return 1;
+    return RUN_FAILED;
   }
   FinishCacheSync(Run->Controller, &Volume.AccelRef);
   if (!Quiet) {
     ConsolePrint("Synchronization completed successfully.\n");
   }
-  return 0;
+  return RUN_DONE;
 }
 
 // The write-back needs every one of its operations: an empty slot would

@@ -11,7 +11,7 @@
 static constexpr const CHAR8* kHiddenMemberName = "##NGSA_MEMBER##";
 
 // The report's own failures never fail the run.
-static UINT16 InformationReport(RUN_CONTEXT* Run) {
+static RUN_RESULT InformationReport(RUN_CONTEXT* Run) {
   ConsolePrint("--CONTROLLER INFORMATION--\n\n");
   for (UINT8 Index = 0; Index < Run->ControllerCount; Index++) {
     const CHAR8* Controller = Run->ControllerNames[Index];
@@ -22,7 +22,7 @@ static UINT16 InformationReport(RUN_CONTEXT* Run) {
     ReportArrays(Run, Controller);
     ReportQuentaVolume(Run, Controller);
   }
-  return 0;
+  return RUN_DONE;
 }
 
 constexpr COMMAND_DESCRIPTOR kInformationReportCommand = {OPTION_I, COMMIT_NEVER, 0, 0, InformationReport, nullptr};

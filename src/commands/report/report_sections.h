@@ -11,7 +11,7 @@ VOID ReportQuentaVolume(const RUN_CONTEXT* Run, const CHAR8* Controller);
 
 // The status report's parts: the volume list of every controller (each
 // followed by its disk list), and the disk list of one controller.
-UINT16 ReportVolumeStatus(const RUN_CONTEXT* Run);
+VOID ReportVolumeStatus(const RUN_CONTEXT* Run);
 VOID ReportDiskStatus(const RUN_CONTEXT* Run, const CHAR8* Controller);
 
 // Waits for a key after a report item when /P was given.

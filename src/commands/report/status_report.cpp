@@ -8,12 +8,13 @@
 #include "report_sections.h"
 #include "reports.h"
 
-static UINT16 StatusReport(RUN_CONTEXT* Run) {
+static RUN_RESULT StatusReport(RUN_CONTEXT* Run) {
   if (IsOptionGiven(&Run->Options, OPTION_DS) != 0) {
     ConsolePrint("Status disply for individual disks currently disabled\n");
-    return 1;
+    return RUN_REFUSED;
   }
-  return ReportVolumeStatus(Run);
+  ReportVolumeStatus(Run);
+  return RUN_DONE;
 }
 
 static const CHAR8* YesNoText(UINT8 Answer) { return (Answer != 0) ? "Yes" : "No"; }
@@ -41,7 +42,7 @@ static VOID PrintVolumeStatus(const RUN_CONTEXT* Run, UINT8 Index, const RAID_VO
   }
 }
 
-UINT16 ReportVolumeStatus(const RUN_CONTEXT* Run) {
+VOID ReportVolumeStatus(const RUN_CONTEXT* Run) {
   for (UINT8 ControllerIndex = 0; ControllerIndex < Run->ControllerCount; ControllerIndex++) {
     const CHAR8* Controller = Run->ControllerNames[ControllerIndex];
     UINT8 Count = GetVolumeCount(Controller);
@@ -67,7 +68,6 @@ UINT16 ReportVolumeStatus(const RUN_CONTEXT* Run) {
     }
     ReportDiskStatus(Run, Controller);
   }
-  return 0;
 }
 
 constexpr COMMAND_DESCRIPTOR kStatusReportCommand = {OPTION_ST, COMMIT_NEVER, 0, 0, StatusReport, nullptr};

@@ -8,7 +8,7 @@
 
 static constexpr const CHAR8* kCopyrightLine = "Copyright (c) 2026 Corvex. All rights reserved.";
 
-static UINT16 VersionReport(RUN_CONTEXT* Run) {
+static RUN_RESULT VersionReport(RUN_CONTEXT* Run) {
   ConsolePrint("%s %s Version:    %s\n", kProductName, kToolFileName, kToolVersion);
   for (UINT8 Index = 0; Index < Run->ControllerCount; Index++) {
     const CHAR8* Controller = Run->ControllerNames[Index];
@@ -17,14 +17,14 @@ static UINT16 VersionReport(RUN_CONTEXT* Run) {
     const RAID_VERSION_TABLE* Table = GetVersionTable(Controller);
     if (Table == nullptr) {
       ConsolePrint("ERROR: failed to retrieve version table from driver.  Exiting\n");
-      return 1;
+      return RUN_FAILED;
     }
     ConsolePrint("%s %s EFI Driver Version: %d.%d.%d.%d\n", kProductName, Controller,
                  Table->Entry[VERSION_ENTRY_MAJOR], Table->Entry[VERSION_ENTRY_MINOR],
                  Table->Entry[VERSION_ENTRY_BUILD], Table->Entry[VERSION_ENTRY_REVISION]);
   }
   ConsolePrint("%s\n", kCopyrightLine);
-  return 0;
+  return RUN_DONE;
 }
 
 constexpr COMMAND_DESCRIPTOR kVersionReportCommand = {OPTION_V, COMMIT_NEVER, 0, 0, VersionReport, nullptr};

@@ -37,37 +37,37 @@ static BOOLEAN ConfirmDeletion(const RUN_CONTEXT* Run, const CHAR8* Name, const 
   return ConfirmYesNo();
 }
 
-static UINT16 DeleteCommand(RUN_CONTEXT* Run) {
+static RUN_RESULT DeleteCommand(RUN_CONTEXT* Run) {
   CHAR8 Empty[1] = {'\0'};
   CHAR8* Name = Empty;
   if (GetOptionParams(&Run->Options, OPTION_D, 1, &Name) == 0) {
-    return 1;
+    return RUN_REFUSED;
   }
   UINT8 Volume = FindVolumeByName(Run, Name);
   if (Volume == NO_VOLUME) {
     ConsolePrint("ERROR: Could not find volume \"%s\" to delete.\n", Name);
-    return 1;
+    return RUN_REFUSED;
   }
   RAID_VOLUME_INFO Info = {};
   (void)GetVolumeInfo(Run->Controller, Volume, &Info);
   if (Info.RaidLevel == RAID_LEVEL_SDR0) {
     ConsolePrint("ERROR: Cannot delete single disk RAID 0 volumes - use \"/X\" instead\n");
-    return 1;
+    return RUN_REFUSED;
   }
   if (!ConfirmDeletion(Run, Name, &Info)) {
-    return 1;
+    return RUN_REFUSED;
   }
   BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Deleting  Volume...");
   }
-  if (CheckDriverStatus(Run, DeleteVolume(Run->Controller, Volume)) != 0) {
-    return 1;
+  if (CheckDriverStatus(Run, DeleteVolume(Run->Controller, Volume)) != RUN_DONE) {
+    return RUN_FAILED;
   }
   if (!Quiet) {
     ConsolePrint("Successfully deleted volume\n");
   }
-  return 0;
+  return RUN_DONE;
 }
 
 constexpr COMMAND_DESCRIPTOR kDeleteCommand = {OPTION_D, COMMIT_AFTER_SUCCESS, 0, 0, DeleteCommand, nullptr};

@@ -179,10 +179,10 @@ void PrintSelectedDiskIds(const RUN_CONTEXT* Run) {
   }
 }
 
-BOOLEAN DiskStepFailed(const RUN_CONTEXT* Run, UINT32 Status) {
+RUN_RESULT CheckDiskStep(const RUN_CONTEXT* Run, UINT32 Status) {
   if (Status == 0) {
-    return 0;
+    return RUN_DONE;
   }
   ConsolePrint("\nERROR: %s\n", GetStatusText(Run->Controller, Status));
-  return 1;
+  return RUN_FAILED;
 }

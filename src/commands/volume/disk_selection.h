@@ -85,5 +85,6 @@ void ClearDriverSelection(const RUN_CONTEXT* Run);
 void PrintSelectedDiskIds(const RUN_CONTEXT* Run);
 
 // For the disk-by-disk steps of /X and /SP, whose progress line is still
-// open: true after printing the driver's text of a non-zero status.
-BOOLEAN DiskStepFailed(const RUN_CONTEXT* Run, UINT32 Status);
+// open: RUN_DONE for status 0, RUN_FAILED after printing the driver's text of
+// any other status.
+RUN_RESULT CheckDiskStep(const RUN_CONTEXT* Run, UINT32 Status);

@@ -12,10 +12,10 @@
 
 // Lists the disks and asks. Only a pass-through disk (in no volume) can be
 // a spare; a listed disk that is not one ends the command.
-static UINT16 ConfirmSpares(const RUN_CONTEXT* Run, const UINT32* ListedDisks, BOOLEAN* Yes) {
+static RUN_RESULT ConfirmSpares(const RUN_CONTEXT* Run, const UINT32* ListedDisks, BOOLEAN* Yes) {
   *Yes = 1;
   if (IsOptionGiven(&Run->Options, OPTION_Y) != 0 || IsOptionGiven(&Run->Options, OPTION_Q) != 0) {
-    return 0;
+    return RUN_DONE;
   }
   ClearDriverSelection(Run);
   ConsolePrint("Selected Disks:\n");
@@ -27,7 +27,7 @@ static UINT16 ConfirmSpares(const RUN_CONTEXT* Run, const UINT32* ListedDisks, B
     (void)GetDiskInfo(Run->Controller, Slot, &Disk);  // the list has just read it
     if ((Disk.State & PASSTHRU_DISK) == 0) {
       ConsolePrint("\nERROR: Disk(s) already claimed for RAID\n");
-      return 1;
+      return RUN_REFUSED;
     }
     // The model number is read within its field, whatever the driver left in it.
     Disk.ModelNo[sizeof(Disk.ModelNo) - 1] = '\0';
@@ -37,26 +37,26 @@ static UINT16 ConfirmSpares(const RUN_CONTEXT* Run, const UINT32* ListedDisks, B
   ConsolePrint("\nWARNING: All data on the selected disks will be lost.");
   ConsolePrint("\nAre you sure you want to mark the selected disks as spares? (y/n)");
   *Yes = ConfirmYesNo();
-  return 0;
+  return RUN_DONE;
 }
 
-static UINT16 MarkListedSpares(const RUN_CONTEXT* Run, UINT32* ListedDisks) {
+static RUN_RESULT MarkListedSpares(const RUN_CONTEXT* Run, UINT32* ListedDisks) {
   if (IsFeatureSupported(Run->Controller, FEATURE_SPARES) == 0) {
     ConsolePrint("ERROR: Spares not supported\n");
-    return 1;
+    return RUN_REFUSED;
   }
   if (IsOptionGiven(&Run->Options, OPTION_DS) == 0) {
     ConsolePrint("ERROR: /DS is a required parameter of /SP\n");
-    return 1;
+    return RUN_REFUSED;
   }
   UINT16 Selection = ParseDiskList(Run, ListedDisks, /*ForCreate*/ 1);
   if (Selection != SELECT_SUCCESS) {
     ConsolePrint("ERROR: %s\n", gSelectionMessages[Selection < SELECTION_MESSAGE_COUNT ? Selection : 1]);
-    return 1;
+    return RUN_REFUSED;
   }
   BOOLEAN Yes = 0;
-  if (ConfirmSpares(Run, ListedDisks, &Yes) != 0 || !Yes) {
-    return 1;
+  if (ConfirmSpares(Run, ListedDisks, &Yes) != RUN_DONE || !Yes) {
+    return RUN_REFUSED;
   }
   BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
@@ -69,23 +69,23 @@ static UINT16 MarkListedSpares(const RUN_CONTEXT* Run, UINT32* ListedDisks) {
     }
     // The dispatcher commits after /SP whatever the result: disks marked
     // before a refusal stay marked.
-    if (DiskStepFailed(Run, MarkSpare(Run->Controller, FindDiskSlot(Run, ListedDisks[Slot])))) {
-      return 1;
+    if (CheckDiskStep(Run, MarkSpare(Run->Controller, FindDiskSlot(Run, ListedDisks[Slot]))) != RUN_DONE) {
+      return RUN_FAILED;
     }
   }
   if (!Quiet) {
     ConsolePrint("Completed\n");
   }
-  return 0;
+  return RUN_DONE;
 }
 
-static UINT16 MarkSparesCommand(RUN_CONTEXT* Run) {
+static RUN_RESULT MarkSparesCommand(RUN_CONTEXT* Run) {
   UINT32* ListedDisks = static_cast<UINT32*>(AllocateMemory(LISTED_DISK_COUNT * sizeof(UINT32)));
   if (ListedDisks == nullptr) {
     ConsolePrint("ERROR: Failed to allocate memory for RaidConfig structure\n");
-    return 1;
+    return RUN_FAILED;
   }
-  UINT16 Result = MarkListedSpares(Run, ListedDisks);
+  RUN_RESULT Result = MarkListedSpares(Run, ListedDisks);
   FreeMemory(ListedDisks);
   return Result;
 }

@@ -22,7 +22,7 @@ static BOOLEAN ConfirmReset(const RUN_CONTEXT* Run) {
   return Yes;
 }
 
-static UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
+static RUN_RESULT ResetDisksCommand(RUN_CONTEXT* Run) {
   ClearDriverSelection(Run);
   UINT32 Level = 0;
   UINT8 AutoSelect = IsOptionGiven(&Run->Options, OPTION_DS) ? 0 : 1;
@@ -30,10 +30,10 @@ static UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
   // A SMART event does not keep a disk from losing its metadata.
   if (Selection != SELECT_SUCCESS && Selection != SELECT_SMART_EVENT) {
     ConsolePrint("ERROR: %s\n", gSelectionMessages[Selection < SELECTION_MESSAGE_COUNT ? Selection : 1]);
-    return 1;
+    return RUN_REFUSED;
   }
   if (!ConfirmReset(Run)) {
-    return 1;
+    return RUN_REFUSED;
   }
   BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
@@ -45,14 +45,14 @@ static UINT16 ResetDisksCommand(RUN_CONTEXT* Run) {
       continue;
     }
     // A refusal leaves the disks after it as they are; nothing is committed.
-    if (DiskStepFailed(Run, ResetDisk(Run->Controller, Slot))) {
-      return 1;
+    if (CheckDiskStep(Run, ResetDisk(Run->Controller, Slot)) != RUN_DONE) {
+      return RUN_FAILED;
     }
   }
   if (!Quiet) {
     ConsolePrint("Completed\n");
   }
-  return 0;
+  return RUN_DONE;
 }
 
 constexpr COMMAND_DESCRIPTOR kResetDisksCommand = {OPTION_X, COMMIT_AFTER_SUCCESS, 0, 0, ResetDisksCommand, nullptr};

@@ -56,9 +56,9 @@ static UINT8 CountSelectedDisks(const RUN_CONTEXT* Run) {
   return Selected;
 }
 
-// The sync type and the master disk of a recovery volume. Returns 1 after a
-// refusal it has printed.
-static UINT16 ReadRecoveryOptions(const RUN_CONTEXT* Run, UINT8* SyncMode, UINT32* Master) {
+// The sync type and the master disk of a recovery volume. RUN_REFUSED after
+// a refusal it has printed.
+static RUN_RESULT ReadRecoveryOptions(const RUN_CONTEXT* Run, UINT8* SyncMode, UINT32* Master) {
   *SyncMode = SYNC_MODE_AUTO;
   CHAR8* Text = nullptr;
   if (GetOptionParams(&Run->Options, OPTION_SYNC, 1, &Text) != 0) {
@@ -66,31 +66,31 @@ static UINT16 ReadRecoveryOptions(const RUN_CONTEXT* Run, UINT8* SyncMode, UINT3
       *SyncMode = SYNC_MODE_MANUAL;
     } else if (CompareTextNoCase(Text, "Auto", TEXT_COMPARE_ALL) != 0) {
       ConsolePrint("ERROR: Invalid parameter '%s' for /sync\n", Text);
-      return 1;
+      return RUN_REFUSED;
     }
   }
   Text = nullptr;
   if (GetOptionParams(&Run->Options, OPTION_M, 1, &Text) == 0) {
     ConsolePrint("ERROR: /QMV requires master disk to be specified with /M\n");
-    return 1;
+    return RUN_REFUSED;
   }
   *Master = ParseDiskId(Run, Text);
   UINT8 Slot = FindDiskSlot(Run, *Master);
   if (Slot == NO_SLOT) {
     ConsolePrint("ERROR: trying to access DeviceId - device not found 0x%lX\n", *Master);
-    return 1;
+    return RUN_REFUSED;
   }
   if (Run->DiskSelection[Slot] == 0) {
     ConsolePrint("ERROR: /M must specify a disk chosen for the creation of the Recovery Volume\n");
-    return 1;
+    return RUN_REFUSED;
   }
-  return 0;
+  return RUN_DONE;
 }
 
 // Clears every slot in the driver and marks the selected disks: disks of an
 // existing array as plain members (the array's number goes to *Array), free
-// disks with their role. Returns 1 after a refusal it has printed.
-static UINT16 MarkMembers(const RUN_CONTEXT* Run, UINT32 Level, UINT32 Master, UINT8* Array, UINT8* SsdCount) {
+// disks with their role. RUN_REFUSED or RUN_FAILED after the message.
+static RUN_RESULT MarkMembers(const RUN_CONTEXT* Run, UINT32 Level, UINT32 Master, UINT8* Array, UINT8* SsdCount) {
   *Array = NO_ARRAY;
   *SsdCount = 0;
   UINT8 DiskCount = GetDiskCount(Run->Controller);
@@ -112,26 +112,26 @@ static UINT16 MarkMembers(const RUN_CONTEXT* Run, UINT32 Level, UINT32 Master, U
       }
       if (SetDiskSelection(Run->Controller, Slot, /*Selected*/ 1, Role) != 0) {
         ConsolePrint("ERROR: Internal error\n");
-        return 1;
+        return RUN_FAILED;
       }
     } else {
       ConsolePrint("ERROR: Invalid disk selection\n");
-      return 1;
+      return RUN_REFUSED;
     }
     if (Disk.IsSsd != 0) {
       *SsdCount = static_cast<UINT8>(*SsdCount + 1);
     }
   }
-  return 0;
+  return RUN_DONE;
 }
 
 // Refuses a strip size the driver does not allow for the level and lists
 // the allowed sizes, smallest first.
-static UINT16 CheckStripSize(const RUN_CONTEXT* Run, UINT16 StripSize, UINT32 Level) {
+static RUN_RESULT CheckStripSize(const RUN_CONTEXT* Run, UINT16 StripSize, UINT32 Level) {
   UINT16 Bit = StripSizeToBit(Run->Controller, StripSize);
   UINT16 Allowed = GetStripSizeMask(Run->Controller, Level);
   if (Bit != 0 && (Allowed & Bit) == Bit) {
-    return 0;
+    return RUN_DONE;
   }
   ConsolePrint("ERROR: A strip size of %d is not supported.\n", StripSize);
   ConsolePrint("For RAID%d, strip size must be:  ", LevelNumber(Level));
@@ -144,7 +144,7 @@ static UINT16 CheckStripSize(const RUN_CONTEXT* Run, UINT16 StripSize, UINT32 Le
   if (Allowed == 0) {
     ConsolePrint("\n");  // a driver that allows no size still ends the line
   }
-  return 1;
+  return RUN_REFUSED;
 }
 
 static void PrintSummary(const RUN_CONTEXT* Run, const CHAR8* Name, UINT32 Level, UINT32 Size, UINT32 MaxSize,
@@ -180,31 +180,32 @@ static BOOLEAN ConfirmCreation(const RUN_CONTEXT* Run, UINT8 Array) {
   return ConfirmYesNo();
 }
 
-UINT16 CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize, UINT32 Size, UINT32 RaidLevel,
-                                 UINT8 DeletePartitionTable) {
+RUN_RESULT CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize, UINT32 Size, UINT32 RaidLevel,
+                                     UINT8 DeletePartitionTable) {
   BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   UINT8 SelectedCount = CountSelectedDisks(Run);
   if (Run->VersionTable == nullptr) {
     // Without the table the driver's limit on an array's disks is unknown.
     ConsolePrint("ERROR: EFI Driver gave no version table; cannot check the selected disks\n");
-    return 1;
+    return RUN_REFUSED;
   }
   if (SelectedCount > Run->VersionTable->Entry[VERSION_ENTRY_MAX_ARRAY_DISKS]) {
     ConsolePrint("ERROR: Too many disks have been selected for the current array\n");
-    return 1;
+    return RUN_REFUSED;
   }
   VOLUME_CREATE_PARAMS Params = {};
   UINT32 Master = DEVICE_ID_NONE;
-  if (RaidLevel == RAID_LEVEL_QMV && ReadRecoveryOptions(Run, &Params.SyncMode, &Master) != 0) {
-    return 1;
+  if (RaidLevel == RAID_LEVEL_QMV && ReadRecoveryOptions(Run, &Params.SyncMode, &Master) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   if (!Quiet) {
     ConsolePrint("Creating Volume...\n");
   }
   UINT8 Array = NO_ARRAY;
   UINT8 SsdCount = 0;
-  if (MarkMembers(Run, RaidLevel, Master, &Array, &SsdCount) != 0) {
-    return 1;
+  RUN_RESULT Marked = MarkMembers(Run, RaidLevel, Master, &Array, &SsdCount);
+  if (Marked != RUN_DONE) {
+    return Marked;
   }
   if (Run->UseDefaultStripSize == 1) {
     StripSize = GetDefaultStripSize(Run->Controller, RaidLevel, SelectedCount, SsdCount == SelectedCount ? 1 : 0);
@@ -212,14 +213,14 @@ UINT16 CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize
   TrimBlanks(Name);
   if (!IsKnownLevel(RaidLevel)) {
     ConsolePrint("ERROR: Invalid RAID level specified.\n");
-    return 1;
+    return RUN_REFUSED;
   }
   if (CheckDiskCount(Run->Controller, SelectedCount, RaidLevel) != 0) {
     ConsolePrint("ERROR: Invalid RAID level for the selected disks.\n");
-    return 1;
+    return RUN_REFUSED;
   }
-  if (CheckStripSize(Run, StripSize, RaidLevel) != 0) {
-    return 1;
+  if (CheckStripSize(Run, StripSize, RaidLevel) != RUN_DONE) {
+    return RUN_REFUSED;
   }
   Params.Name = Name;
   Params.StripSize = StripSize;
@@ -228,11 +229,13 @@ UINT16 CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize
     ConsolePrint(
         "ERROR: No size selection can be made when using disks with existing volumes.\nBy default the remaining "
         "capacity is used.\n");
-    return 1;
+    return RUN_REFUSED;
   }
   Params.SizeMB = CREATE_SIZE_MAX;
-  if (CheckDriverStatus(Run, CreateVolume(Run->Controller, &Params, Array, /*Commit*/ 0, DeletePartitionTable)) != 0) {
-    return 1;
+  // Asked without commit first: the driver answers with the largest size.
+  UINT32 Sizing = CreateVolume(Run->Controller, &Params, Array, /*Commit*/ 0, DeletePartitionTable);
+  if (CheckDriverStatus(Run, Sizing) != RUN_DONE) {
+    return RUN_FAILED;
   }
   UINT32 MaxSize = Params.SizeMB;
   // In 64 bits: a percentage above 100 of a large maximum must not wrap
@@ -241,7 +244,7 @@ UINT16 CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize
   if (Requested < MaxSize) {
     if (Requested < GetMinVolumeSize(Run->Controller)) {
       ConsolePrint("ERROR: Requested volume size too small\n");
-      return 1;
+      return RUN_REFUSED;
     }
     Size = static_cast<UINT32>(Requested);
   } else {
@@ -252,16 +255,17 @@ UINT16 CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize
   }
   Params.SizeMB = Size;
   if (!ConfirmCreation(Run, Array)) {
-    return 1;
+    return RUN_REFUSED;
   }
   if (!Quiet) {
     ConsolePrint("Creating Volume....");
   }
-  if (CheckDriverStatus(Run, CreateVolume(Run->Controller, &Params, Array, /*Commit*/ 1, DeletePartitionTable)) != 0) {
-    return 1;
+  UINT32 Created = CreateVolume(Run->Controller, &Params, Array, /*Commit*/ 1, DeletePartitionTable);
+  if (CheckDriverStatus(Run, Created) != RUN_DONE) {
+    return RUN_FAILED;
   }
   if (!Quiet) {
     ConsolePrint("Successfully created volume\n");
   }
-  return 0;
+  return RUN_DONE;
 }

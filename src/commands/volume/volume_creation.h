@@ -14,6 +14,7 @@ inline constexpr UINT16 kNoRaidPlatformIds[2] = {0x5AE0, 0x5AE1};
 UINT32 RaidLevelFromNumber(UINT8 Number);
 
 // Checks the selection marked in the run's disk selection, shows the summary,
-// asks, and creates the volume. Name is trimmed in place. 0 when created.
-UINT16 CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize, UINT32 Size, UINT32 RaidLevel,
-                                 UINT8 DeletePartitionTable);
+// asks, and creates the volume. Name is trimmed in place. RUN_DONE when
+// created.
+RUN_RESULT CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize, UINT32 Size, UINT32 RaidLevel,
+                                     UINT8 DeletePartitionTable);
