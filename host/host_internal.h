@@ -1,5 +1,5 @@
 // What the pieces of the host firmware offer one another: pool, handle
-// database, console, keyboard, the platform's handles and the run's end.
+// database, opens, console, keyboard, the platform's handles and the run.
 // Each piece keeps its state in file-local storage that its reset function
 // puts back to that of a freshly started firmware.
 #pragma once
@@ -137,8 +137,8 @@ UINT32 HostCrc32(const VOID* Data, UINTN Size);
 
 // ---------------------------------------------------------------------------
 // The platform's handles (host_platform.cpp): the image with its loaded-image
-// and shell protocols, the consoles, the PCI root bridge and the simulated
-// driver instances.
+// and shell protocols, the consoles, the PCI root bridge and the driver
+// instances, the simulated ones and the request's own.
 
 EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<std::u16string>& Argv,
                                EFI_SYSTEM_TABLE* SystemTable);

@@ -114,8 +114,8 @@ bool NamedStep(const std::string& Name, HOST_KEY& Step) {
       return true;
     }
   }
-  const size_t Digits = Name.size() - 2;
-  if (Lowered.compare(0, 2, "u+") == 0 && Digits >= 1 && Digits <= 4 &&
+  // "U+" and 1 to 4 hexadecimal digits.
+  if (Name.size() >= 3 && Name.size() <= 6 && Lowered.compare(0, 2, "u+") == 0 &&
       Name.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos) {
     CHAR16 Character = static_cast<CHAR16>(std::stoul(Name.substr(2), nullptr, 16));
     Step = Typed(EFI_INPUT_KEY{SCAN_NULL, Character}, "{U+" + Name.substr(2) + "}");

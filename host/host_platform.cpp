@@ -1,6 +1,7 @@
 // The handles a run finds in the host firmware: the image with its
 // loaded-image protocol and the shell protocols the scenario offers, the
-// console, the PCI root bridge and the simulated driver instances.
+// console, the PCI root bridge, the simulated driver instances and those of
+// the request's own.
 #include <cstring>
 
 #include "host_internal.h"
