@@ -21,10 +21,11 @@ struct OPERATION_NEED {
   const CHAR8* Name;  // as the refusal names it
 };
 
+// The enums are 8 bits wide on every target.
 struct COMMAND_DESCRIPTOR {
-  OPTION_ID Option;       // the option that asks for the command
+  OPTION_ID Option;  // the option that asks for the command
   COMMIT_POLICY Commit;
-  UINT8 LimitArguments;   // 1: nothing on the line but the option and its parameters
+  UINT8 LimitArguments;  // 1: nothing on the line but the option and its parameters
   UINT8 NeedCount;
   RUN_RESULT (*Run)(RUN_CONTEXT* Run);
   const OPERATION_NEED* Needs;  // NeedCount of them, in the order they are checked
