@@ -1,18 +1,19 @@
 // The handle database of the host firmware: handles with their protocol
-// interfaces, the searches over them, and OpenProtocol/CloseProtocol with an
-// open count per handle, protocol, agent and controller, so that a run can be
-// checked to have closed every protocol it opened.
+// interfaces and the searches over them (the opens are host_opens.cpp's).
 #include <cstring>
 
 #include "host_internal.h"
 
 namespace {
 
-constexpr unsigned kMaxHandles = 16;
+// Enough for the platform's handles and the 256 driver instances a test may
+// add, one more than the tool's count can address.
+constexpr unsigned kMaxHandles = 288;
 
 struct PROTOCOL_ENTRY {
   EFI_GUID Guid;
   VOID* Interface;
+  bool Refused;  // on the handle, but never handed out
 };
 
 struct HOST_HANDLE {
@@ -21,21 +22,11 @@ struct HOST_HANDLE {
   std::vector<PROTOCOL_ENTRY> Protocols;
 };
 
-struct OPEN_RECORD {
-  EFI_HANDLE Handle;
-  EFI_GUID Guid;
-  EFI_HANDLE Agent;
-  EFI_HANDLE Controller;
-  unsigned Count;
-  unsigned RefusedCloses;  // closes the firmware was made to refuse
-};
-
 // Fixed storage: a handle is the address of its entry, valid for the whole
 // process, so a handle kept from an earlier run is merely unknown, never
 // dangling.
 HOST_HANDLE gHandles[kMaxHandles];
 unsigned gHandleCount = 0;
-std::vector<OPEN_RECORD> gOpens;
 
 struct GUID_NAME {
   const EFI_GUID* Guid;
@@ -100,10 +91,9 @@ void HostHandlesReset() {
     Handle.Protocols.clear();
   }
   gHandleCount = 0;
-  gOpens.clear();
 }
 
-EFI_HANDLE HostCreateHandle(const char* Name) {
+EFI_HANDLE HostCreateHandle(const std::string& Name) {
   if (gHandleCount == kMaxHandles) {
     return nullptr;
   }
@@ -116,8 +106,36 @@ EFI_HANDLE HostCreateHandle(const char* Name) {
 void HostInstall(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID* Interface) {
   HOST_HANDLE* Entry = FindHandle(Handle);
   if (Entry != nullptr && FindProtocol(Entry, Protocol) == nullptr) {
-    Entry->Protocols.push_back(PROTOCOL_ENTRY{*Protocol, Interface});
+    Entry->Protocols.push_back(PROTOCOL_ENTRY{*Protocol, Interface, false});
   }
+}
+
+void HostInstallRefused(EFI_HANDLE Handle, const EFI_GUID* Protocol) {
+  HOST_HANDLE* Entry = FindHandle(Handle);
+  if (Entry != nullptr && FindProtocol(Entry, Protocol) == nullptr) {
+    Entry->Protocols.push_back(PROTOCOL_ENTRY{*Protocol, nullptr, true});
+  }
+}
+
+bool HostIsHandle(EFI_HANDLE Handle) {
+  return FindHandle(Handle) != nullptr;
+}
+
+EFI_STATUS HostHandleInterface(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface) {
+  *Interface = nullptr;
+  HOST_HANDLE* Entry = FindHandle(Handle);
+  if (Entry == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  PROTOCOL_ENTRY* Found = FindProtocol(Entry, Protocol);
+  if (Found == nullptr) {
+    return EFI_UNSUPPORTED;
+  }
+  if (Found->Refused) {
+    return EFI_ACCESS_DENIED;
+  }
+  *Interface = Found->Interface;
+  return EFI_SUCCESS;
 }
 
 const char* HostGuidName(const EFI_GUID* Guid) {
@@ -156,7 +174,7 @@ EFI_STATUS EFIAPI HostInstallProtocolInterface(EFI_HANDLE* Handle, const EFI_GUI
   if (FindProtocol(Entry, Protocol) != nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  Entry->Protocols.push_back(PROTOCOL_ENTRY{*Protocol, Interface});
+  Entry->Protocols.push_back(PROTOCOL_ENTRY{*Protocol, Interface, false});
   return EFI_SUCCESS;
 }
 
@@ -164,17 +182,7 @@ EFI_STATUS EFIAPI HostHandleProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol
   if (Protocol == nullptr || Interface == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Interface = nullptr;
-  HOST_HANDLE* Entry = FindHandle(Handle);
-  if (Entry == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  PROTOCOL_ENTRY* Found = FindProtocol(Entry, Protocol);
-  if (Found == nullptr) {
-    return EFI_UNSUPPORTED;
-  }
-  *Interface = Found->Interface;
-  return EFI_SUCCESS;
+  return HostHandleInterface(Handle, Protocol, Interface);
 }
 
 EFI_STATUS EFIAPI HostLocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol, VOID* SearchKey,
@@ -212,6 +220,9 @@ EFI_STATUS EFIAPI HostLocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, cons
   }
   *NoHandles = 0;
   *Buffer = nullptr;
+  if (HostServiceFails(SIM_FAULT_LOCATE_HANDLE_BUFFER)) {
+    return EFI_DEVICE_ERROR;
+  }
   if (SearchType == ByRegisterNotify) {
     return EFI_UNSUPPORTED;
   }
@@ -310,100 +321,12 @@ EFI_STATUS EFIAPI HostLocateProtocol(const EFI_GUID* Protocol, VOID* Registratio
     return EFI_INVALID_PARAMETER;
   }
   *Interface = nullptr;
+  if (HostServiceFails(SIM_FAULT_LOCATE_PROTOCOL)) {
+    return EFI_NOT_FOUND;
+  }
   std::vector<EFI_HANDLE> Found = Search(ByProtocol, Protocol);
   if (Found.empty()) {
     return EFI_NOT_FOUND;
   }
-  *Interface = FindProtocol(FindHandle(Found.front()), Protocol)->Interface;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface,
-                                   EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle, UINT32 Attributes) {
-  if (HostServiceFails(SIM_FAULT_OPEN_PROTOCOL)) {
-    return EFI_UNSUPPORTED;  // nothing is opened or handed out
-  }
-  if (Protocol == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (Interface == nullptr && Attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  HOST_HANDLE* Entry = FindHandle(Handle);
-  if (Entry == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (Attributes != EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL && Attributes != EFI_OPEN_PROTOCOL_GET_PROTOCOL &&
-      Attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
-    // The driver-model opens (by driver, by child, exclusive) need a driver
-    // binding that nothing here has.
-    return EFI_UNSUPPORTED;
-  }
-  PROTOCOL_ENTRY* Found = FindProtocol(Entry, Protocol);
-  if (Found == nullptr) {
-    if (Interface != nullptr) {
-      *Interface = nullptr;
-    }
-    return EFI_UNSUPPORTED;
-  }
-  if (Attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
-    return EFI_SUCCESS;  // a test hands out nothing and leaves nothing to close
-  }
-  *Interface = Found->Interface;
-  for (OPEN_RECORD& Open : gOpens) {
-    if (Open.Handle == Handle && EfiGuidEqual(&Open.Guid, Protocol) && Open.Agent == AgentHandle &&
-        Open.Controller == ControllerHandle) {
-      Open.Count++;
-      return EFI_SUCCESS;
-    }
-  }
-  gOpens.push_back(OPEN_RECORD{Handle, *Protocol, AgentHandle, ControllerHandle, 1, 0});
-  return EFI_SUCCESS;
-}
-
-// Every open is balanced by one close: a protocol opened twice by the same
-// agent needs two closes before the run counts as clean.
-EFI_STATUS EFIAPI HostCloseProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, EFI_HANDLE AgentHandle,
-                                    EFI_HANDLE ControllerHandle) {
-  if (HostServiceFails(SIM_FAULT_CLOSE_PROTOCOL)) {
-    // The image asked; the firmware refused. The open stays, but it is no
-    // fault of the image's: the check after the run passes over it.
-    for (OPEN_RECORD& Open : gOpens) {
-      if (Open.Handle == Handle && Protocol != nullptr && EfiGuidEqual(&Open.Guid, Protocol) &&
-          Open.Agent == AgentHandle && Open.Controller == ControllerHandle) {
-        Open.RefusedCloses++;
-      }
-    }
-    return EFI_NOT_FOUND;
-  }
-  if (Protocol == nullptr || FindHandle(Handle) == nullptr || FindHandle(AgentHandle) == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (ControllerHandle != nullptr && FindHandle(ControllerHandle) == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (FindProtocol(FindHandle(Handle), Protocol) == nullptr) {
-    return EFI_NOT_FOUND;
-  }
-  for (auto Open = gOpens.begin(); Open != gOpens.end(); ++Open) {
-    if (Open->Handle == Handle && EfiGuidEqual(&Open->Guid, Protocol) && Open->Agent == AgentHandle &&
-        Open->Controller == ControllerHandle) {
-      if (--Open->Count == 0) {
-        gOpens.erase(Open);
-      }
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
-}
-
-void HostOpensCheck(HOST_PROBLEMS& Problems) {
-  for (const OPEN_RECORD& Open : gOpens) {
-    if (Open.Count <= Open.RefusedCloses) {
-      continue;  // every open left was asked to close
-    }
-    Problems.push_back(std::string(HostGuidName(&Open.Guid)) + " opened on " + HostHandleName(Open.Handle) +
-                       " by " + HostHandleName(Open.Agent) + " and never closed (" + std::to_string(Open.Count) +
-                       (Open.Count == 1 ? " open)" : " opens)"));
-  }
+  return HostHandleInterface(Found.front(), Protocol, Interface);
 }

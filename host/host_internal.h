@@ -1,5 +1,5 @@
 // What the pieces of the host firmware offer one another: pool, handle
-// database, console, keyboard, the platform's handles and the run's end.
+// database, opens, console, keyboard, the platform's handles and the run.
 // Each piece keeps its state in file-local storage that its reset function
 // puts back to that of a freshly started firmware.
 #pragma once
@@ -31,7 +31,9 @@ void HostPoolReset(UINT32 FailAllocation);
 EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer);
 EFI_STATUS EFIAPI HostFreePool(VOID* Buffer);
 unsigned HostPoolAllocationCount();
-// Appends one line per block never freed and per bad FreePool.
+std::vector<HOST_POOL_BLOCK> HostPoolBlocks();
+// Appends one line per block never freed, per bad FreePool and per
+// allocation of another type than boot-services data.
 void HostPoolCheck(HOST_PROBLEMS& Problems);
 // Gives back every block, also those the image left behind.
 void HostPoolRelease();
@@ -40,9 +42,18 @@ void HostPoolRelease();
 // Handle database (host_handles.cpp)
 
 void HostHandlesReset();
-// A new handle; Name appears in messages about it.
-EFI_HANDLE HostCreateHandle(const char* Name);
+// A new handle; Name appears in messages about it. Null when the database
+// is full.
+EFI_HANDLE HostCreateHandle(const std::string& Name);
 void HostInstall(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID* Interface);
+// Protocol on Handle, but nothing hands its interface out: it refuses every
+// open with EFI_ACCESS_DENIED, as when a driver holds it exclusively.
+void HostInstallRefused(EFI_HANDLE Handle, const EFI_GUID* Protocol);
+bool HostIsHandle(EFI_HANDLE Handle);
+// The interface of Protocol on Handle: EFI_INVALID_PARAMETER for no handle,
+// EFI_UNSUPPORTED when it lacks the protocol, EFI_ACCESS_DENIED when it
+// refuses it.
+EFI_STATUS HostHandleInterface(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface);
 const char* HostGuidName(const EFI_GUID* Guid);
 const char* HostHandleName(EFI_HANDLE Handle);
 
@@ -59,28 +70,47 @@ EFI_STATUS EFIAPI HostLocateDevicePath(const EFI_GUID* Protocol, EFI_DEVICE_PATH
                                        EFI_HANDLE* Device);
 EFI_STATUS EFIAPI HostLocateProtocol(const EFI_GUID* Protocol, VOID* Registration, VOID** Interface);
 EFI_STATUS EFIAPI HostProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID*** ProtocolBuffer, UINTN* ProtocolBufferCount);
+
+// ---------------------------------------------------------------------------
+// Opens of protocols (host_opens.cpp)
+
+void HostOpensReset();
 EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface,
                                    EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle, UINT32 Attributes);
 EFI_STATUS EFIAPI HostCloseProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol, EFI_HANDLE AgentHandle,
                                     EFI_HANDLE ControllerHandle);
+const std::vector<HOST_PROTOCOL_CALL>& HostProtocolCalls();
 // Appends one line per open that was never closed.
 void HostOpensCheck(HOST_PROBLEMS& Problems);
 
 // ---------------------------------------------------------------------------
 // Console output (host_console.cpp)
 
-void HostConsoleReset(UINT16 Columns, UINT16 Rows, bool MarkAttributes);
+// How the output records what the image wrote.
+enum HOST_CONSOLE_RECORD { HOST_CONSOLE_TEXT, HOST_CONSOLE_MARKED, HOST_CONSOLE_CALLS };
+
+void HostConsoleReset(UINT16 Columns, UINT16 Rows, UINT8 Mode, HOST_CONSOLE_RECORD Record);
+// The screen's text output.
 EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* HostConOut();
-// Closes the output (a last attribute marker when asked for) and returns it.
+// The shell's own text output over a file (console_output = file): an
+// interface of its own, writing into the same output.
+EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* HostRedirectedConOut();
+// The output since the last take, taken out.
+std::string HostConsoleTake();
+// Closes the output (a last attribute marker when asked for) and returns
+// what was not taken.
 std::string HostConsoleFinish();
 UINTN HostConsoleAttribute();
 
 // ---------------------------------------------------------------------------
 // Keyboard (host_keyboard.cpp)
 
+// One step of the key script: a key, or a wait or read that fails there.
 struct HOST_KEY {
   EFI_INPUT_KEY Key;
   std::string Name;
+  EFI_STATUS WaitStatus;  // an error: the wait at this step fails and takes it
+  EFI_STATUS ReadStatus;  // an error: the read of this step fails and takes it
 };
 
 // Splits a key script; false with Error set for an unknown "{name}".
@@ -92,6 +122,8 @@ const std::vector<HOST_KEY_READ>& HostKeysRead();
 unsigned HostKeysLeft();
 // True for a key that answers a question with no: 'n', 'N', Esc.
 bool HostIsNoKey(const std::string& Name);
+// Appends a line when the image waited on something else than the key event.
+void HostKeyboardCheck(HOST_PROBLEMS& Problems);
 
 // ---------------------------------------------------------------------------
 // Boot services and system table (host_services.cpp)
@@ -105,11 +137,13 @@ UINT32 HostCrc32(const VOID* Data, UINTN Size);
 
 // ---------------------------------------------------------------------------
 // The platform's handles (host_platform.cpp): the image with its loaded-image
-// and shell protocols, the consoles, the PCI root bridge and the simulated
-// driver instances.
+// and shell protocols, the consoles, the PCI root bridge and the driver
+// instances, the simulated ones and the request's own.
 
 EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<std::u16string>& Argv,
                                EFI_SYSTEM_TABLE* SystemTable);
+// The request's own driver instances, after the simulated ones.
+void HostInstallTestInstances(const std::vector<RAID_CONFIG_PROTOCOL*>& Instances);
 
 // ---------------------------------------------------------------------------
 // The volume the image is started from (host_files.cpp): its root is the
@@ -182,8 +216,9 @@ void HostCheckQueriesOnly(const HOST_RUN_RESULT& Result, HOST_PROBLEMS& Problems
 // ---------------------------------------------------------------------------
 // The run (host_run.cpp)
 
-// Ends the running image at once by longjmp, with Status, and as a harness
-// error when HarnessError is not null (keys used up). The caller's frame must
-// hold nothing with a destructor.
-[[noreturn]] void HostEndImage(EFI_STATUS Status, const char* HarnessError);
+// A harness error during the run (keys used up): it ends a running image at
+// once by longjmp, with Status (the caller's frame must hold nothing with a
+// destructor); without one (a fixture's code in its place) it is kept for the
+// finish and the call returns.
+void HostHarnessError(EFI_STATUS Status, const char* Reason);
 EFI_STATUS EFIAPI HostExit(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize, CHAR16* ExitData);

@@ -1,7 +1,8 @@
 // The scripted keyboard of the host firmware: the console input protocol
 // and its key event. Each read takes the next scripted key and notes how many
-// driver calls had been made by then; a read or a wait after the last key
-// ends the run as a harness error, since in firmware it would wait forever.
+// driver calls had been made by then; a step of the script can also make the
+// wait or the read there fail. A read or a wait after the last step ends the
+// run as a harness error, since in firmware it would wait forever.
 #include <cctype>
 #include <cstdio>
 
@@ -14,11 +15,27 @@ struct KEY_NAME {
   EFI_INPUT_KEY Key;
 };
 
+// The keys with a scan code come first: a scan key can also carry a
+// character ("{up+y}").
 const KEY_NAME kKeyNames[] = {
     {"esc", {SCAN_ESC, 0}},
-    {"enter", {SCAN_NULL, 0x0D}},
     {"up", {SCAN_UP, 0}},
     {"down", {SCAN_DOWN, 0}},
+    {"enter", {SCAN_NULL, 0x0D}},
+};
+constexpr size_t kScanKeyNames = 3;
+
+// The steps at which a wait or a read fails, taking the step.
+struct FAILING_STEP {
+  const char* Name;
+  EFI_STATUS WaitStatus;
+  EFI_STATUS ReadStatus;
+};
+
+const FAILING_STEP kFailingSteps[] = {
+    {"wait-error", EFI_DEVICE_ERROR, EFI_SUCCESS},
+    {"no-key", EFI_SUCCESS, EFI_NOT_READY},
+    {"read-error", EFI_SUCCESS, EFI_DEVICE_ERROR},
 };
 
 EFI_SIMPLE_TEXT_INPUT_PROTOCOL gConIn;
@@ -27,13 +44,16 @@ char gWaitForKeyEvent;
 std::vector<HOST_KEY> gKeys;
 size_t gNextKey = 0;
 std::vector<HOST_KEY_READ> gKeysRead;
+unsigned gBadWaits = 0;
 
-// Leaves the image by longjmp: nothing with a destructor may be alive here.
-[[noreturn]] void KeysUsedUp() {
+// Ends a running image by longjmp: nothing with a destructor may be alive
+// here. Without one it returns, and the caller answers Answer.
+EFI_STATUS KeysUsedUp(EFI_STATUS Answer) {
   char Reason[128];
   std::snprintf(Reason, sizeof(Reason), "keys used up: the image asked for key %zu, but %zu %s scripted",
                 gNextKey + 1, gKeys.size(), gKeys.size() == 1 ? "was" : "were");
-  HostEndImage(EFI_NOT_READY, Reason);
+  HostHarnessError(EFI_NOT_READY, Reason);
+  return Answer;
 }
 
 EFI_STATUS EFIAPI InReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
@@ -48,9 +68,13 @@ EFI_STATUS EFIAPI InReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPU
     return EFI_INVALID_PARAMETER;
   }
   if (gNextKey == gKeys.size()) {
-    KeysUsedUp();
+    return KeysUsedUp(EFI_NOT_READY);
   }
   const HOST_KEY& Next = gKeys[gNextKey++];
+  // A failing wait read past is a moment without a key.
+  if (EFI_ERROR(Next.WaitStatus) || EFI_ERROR(Next.ReadStatus)) {
+    return EFI_ERROR(Next.ReadStatus) ? Next.ReadStatus : EFI_NOT_READY;
+  }
   *Key = Next.Key;
   gKeysRead.push_back(HOST_KEY_READ{Next.Name, SimCallCount()});
   return EFI_SUCCESS;
@@ -63,6 +87,43 @@ std::string Lower(std::string Text) {
   return Text;
 }
 
+HOST_KEY Typed(EFI_INPUT_KEY Key, const std::string& Name) {
+  return HOST_KEY{Key, Name, EFI_SUCCESS, EFI_SUCCESS};
+}
+
+// The step a "{name}" stands for: a named key, a scan key with a character
+// ("up+y"), a character by its code ("U+0179"), or a failing step; false
+// for none of them.
+bool NamedStep(const std::string& Name, HOST_KEY& Step) {
+  const std::string Lowered = Lower(Name);
+  for (size_t I = 0; I < sizeof(kKeyNames) / sizeof(kKeyNames[0]); I++) {
+    const std::string Known = kKeyNames[I].Name;
+    if (Lowered == Known) {
+      Step = Typed(kKeyNames[I].Key, "{" + Known + "}");
+      return true;
+    }
+    if (I < kScanKeyNames && Name.size() == Known.size() + 2 && Lowered.compare(0, Known.size() + 1, Known + "+") == 0) {
+      CHAR16 Character = static_cast<unsigned char>(Name.back());
+      Step = Typed(EFI_INPUT_KEY{kKeyNames[I].Key.ScanCode, Character}, "{" + Known + "+" + Name.back() + "}");
+      return true;
+    }
+  }
+  for (const FAILING_STEP& Failing : kFailingSteps) {
+    if (Lowered == Failing.Name) {
+      Step = HOST_KEY{EFI_INPUT_KEY{}, "{" + Lowered + "}", Failing.WaitStatus, Failing.ReadStatus};
+      return true;
+    }
+  }
+  // "U+" and 1 to 4 hexadecimal digits.
+  if (Name.size() >= 3 && Name.size() <= 6 && Lowered.compare(0, 2, "u+") == 0 &&
+      Name.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos) {
+    CHAR16 Character = static_cast<CHAR16>(std::stoul(Name.substr(2), nullptr, 16));
+    Step = Typed(EFI_INPUT_KEY{SCAN_NULL, Character}, "{U+" + Name.substr(2) + "}");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool HostParseKeys(const std::string& Script, std::vector<HOST_KEY>& Keys, std::string& Error) {
@@ -70,23 +131,18 @@ bool HostParseKeys(const std::string& Script, std::vector<HOST_KEY>& Keys, std::
   for (size_t At = 0; At < Script.size(); At++) {
     if (Script[At] != '{') {
       CHAR16 Character = static_cast<unsigned char>(Script[At]);
-      Keys.push_back(HOST_KEY{EFI_INPUT_KEY{SCAN_NULL, Character}, std::string(1, Script[At])});
+      Keys.push_back(Typed(EFI_INPUT_KEY{SCAN_NULL, Character}, std::string(1, Script[At])));
       continue;
     }
     size_t Close = Script.find('}', At);
-    std::string Name = Close == std::string::npos ? Script.substr(At) : Script.substr(At + 1, Close - At - 1);
-    const KEY_NAME* Known = nullptr;
-    for (const KEY_NAME& Candidate : kKeyNames) {
-      if (Close != std::string::npos && Lower(Name) == Candidate.Name) {
-        Known = &Candidate;
-      }
-    }
-    if (Known == nullptr) {
+    HOST_KEY Step;
+    if (Close == std::string::npos || !NamedStep(Script.substr(At + 1, Close - At - 1), Step)) {
       Error = "bad key \"" + Script.substr(At, Close == std::string::npos ? std::string::npos : Close - At + 1) +
-              "\" in \"" + Script + "\" (named keys: {esc} {enter} {up} {down})";
+              "\" in \"" + Script +
+              "\" (named keys: {esc} {enter} {up} {down}, {up+y}, {U+0179}, {wait-error} {no-key} {read-error})";
       return false;
     }
-    Keys.push_back(HOST_KEY{Known->Key, std::string("{") + Known->Name + "}"});
+    Keys.push_back(Step);
     At = Close;
   }
   return true;
@@ -97,6 +153,7 @@ void HostKeyboardReset(const std::vector<HOST_KEY>& Keys) {
   gKeys = Keys;
   gNextKey = 0;
   gKeysRead.clear();
+  gBadWaits = 0;
 }
 
 EFI_SIMPLE_TEXT_INPUT_PROTOCOL* HostConIn() {
@@ -109,20 +166,23 @@ EFI_STATUS EFIAPI HostWaitForEvent(UINTN NumberOfEvents, EFI_EVENT* Event, UINTN
   if (HostServiceFails(SIM_FAULT_WAIT_FOR_EVENT)) {
     return EFI_UNSUPPORTED;
   }
-  if (NumberOfEvents == 0 || Event == nullptr || Index == nullptr) {
-    return EFI_INVALID_PARAMETER;
+  bool KeyEventOnly = NumberOfEvents != 0 && Event != nullptr && Index != nullptr;
+  for (UINTN I = 0; KeyEventOnly && I < NumberOfEvents; I++) {
+    KeyEventOnly = Event[I] == &gWaitForKeyEvent;
   }
-  for (UINTN I = 0; I < NumberOfEvents; I++) {
-    if (Event[I] != &gWaitForKeyEvent) {
-      return EFI_INVALID_PARAMETER;
-    }
+  if (!KeyEventOnly) {
+    gBadWaits++;
+    return EFI_INVALID_PARAMETER;
   }
   // A keyboard whose next read fails signals all the same: the wait needs
   // no scripted key then.
   if (gNextKey == gKeys.size() && !HostServiceWillFail(SIM_FAULT_READ_KEY_STROKE)) {
-    KeysUsedUp();
+    return KeysUsedUp(EFI_DEVICE_ERROR);
   }
   *Index = 0;
+  if (gNextKey < gKeys.size() && EFI_ERROR(gKeys[gNextKey].WaitStatus)) {
+    return gKeys[gNextKey++].WaitStatus;
+  }
   return EFI_SUCCESS;
 }
 
@@ -136,4 +196,11 @@ unsigned HostKeysLeft() {
 
 bool HostIsNoKey(const std::string& Name) {
   return Name == "n" || Name == "N" || Name == "{esc}";
+}
+
+void HostKeyboardCheck(HOST_PROBLEMS& Problems) {
+  if (gBadWaits > 0) {
+    Problems.push_back("WaitForEvent called " + std::to_string(gBadWaits) +
+                       (gBadWaits == 1 ? " time" : " times") + " on something else than the key event alone");
+  }
 }

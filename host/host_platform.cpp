@@ -1,6 +1,7 @@
 // The handles a run finds in the host firmware: the image with its
 // loaded-image protocol and the shell protocols the scenario offers, the
-// console, the PCI root bridge and the simulated driver instances.
+// console, the PCI root bridge, the simulated driver instances and those of
+// the request's own.
 #include <cstring>
 
 #include "host_internal.h"
@@ -123,7 +124,8 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
     // run's output records.
     if (Firmware.OutputToFile != 0) {
       EFI_HANDLE File = HostCreateHandle("the redirected output");
-      HostInstall(File, &gEfiSimpleTextOutProtocolGuid, HostConOut());
+      HostInstall(File, &gEfiSimpleTextOutProtocolGuid, HostRedirectedConOut());
+      SystemTable->ConOut = HostRedirectedConOut();
       SystemTable->ConsoleOutHandle = File;
     }
   }
@@ -151,4 +153,15 @@ EFI_HANDLE HostInstallPlatform(const SIM_FIRMWARE& Firmware, const std::vector<s
   SystemTable->Hdr.CRC32 = 0;
   SystemTable->Hdr.CRC32 = HostCrc32(SystemTable, sizeof(EFI_SYSTEM_TABLE));
   return Image;
+}
+
+void HostInstallTestInstances(const std::vector<RAID_CONFIG_PROTOCOL*>& Instances) {
+  for (size_t I = 0; I < Instances.size(); I++) {
+    EFI_HANDLE Handle = HostCreateHandle("the test's driver instance " + std::to_string(I));
+    if (Instances[I] != nullptr) {
+      HostInstall(Handle, &gRaidConfigProtocolGuid, Instances[I]);
+    } else {
+      HostInstallRefused(Handle, &gRaidConfigProtocolGuid);
+    }
+  }
 }

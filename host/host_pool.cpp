@@ -1,6 +1,7 @@
 // Pool memory of the host firmware, with accounting: every allocation is
 // recorded, so that a run can be checked to have freed each block exactly
-// once and nothing else, and the n-th allocation can be made to fail.
+// once and nothing else, and to have asked for boot-services data alone (the
+// images' pool type), and the n-th allocation can be made to fail.
 #include <sanitizer/asan_interface.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@ struct POOL_BLOCK {
 // and a second FreePool of one is told apart from a FreePool of a new block.
 std::map<const VOID*, POOL_BLOCK> gBlocks;
 std::vector<std::string> gBadFrees;
+std::vector<std::string> gBadTypes;
 unsigned gAllocationCount = 0;
 UINT32 gFailAllocation = 0;
 
@@ -41,6 +43,7 @@ std::string Hex(const VOID* Address) {
 void HostPoolReset(UINT32 FailAllocation) {
   HostPoolRelease();
   gBadFrees.clear();
+  gBadTypes.clear();
   gAllocationCount = 0;
   gFailAllocation = FailAllocation;
 }
@@ -50,6 +53,10 @@ EFI_STATUS EFIAPI HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** 
     return EFI_INVALID_PARAMETER;
   }
   gAllocationCount++;
+  if (PoolType != EfiBootServicesData) {
+    gBadTypes.push_back("pool allocation #" + std::to_string(gAllocationCount) + " asks for memory type " +
+                        std::to_string(PoolType) + ", not boot-services data");
+  }
   if (gAllocationCount == gFailAllocation) {
     *Buffer = nullptr;
     return EFI_OUT_OF_RESOURCES;
@@ -99,6 +106,18 @@ unsigned HostPoolAllocationCount() {
   return gAllocationCount;
 }
 
+std::vector<HOST_POOL_BLOCK> HostPoolBlocks() {
+  std::map<unsigned, HOST_POOL_BLOCK> ByNumber;
+  for (const auto& [Address, Block] : gBlocks) {
+    ByNumber[Block.Number] = HOST_POOL_BLOCK{Block.Size, Block.Freed};
+  }
+  std::vector<HOST_POOL_BLOCK> Blocks;
+  for (const auto& [Number, Block] : ByNumber) {
+    Blocks.push_back(Block);
+  }
+  return Blocks;
+}
+
 void HostPoolCheck(HOST_PROBLEMS& Problems) {
   std::map<unsigned, UINTN> Leaked;  // by allocation number, so they are named in order
   for (const auto& [Address, Block] : gBlocks) {
@@ -111,6 +130,7 @@ void HostPoolCheck(HOST_PROBLEMS& Problems) {
                        " bytes) never freed");
   }
   Problems.insert(Problems.end(), gBadFrees.begin(), gBadFrees.end());
+  Problems.insert(Problems.end(), gBadTypes.begin(), gBadTypes.end());
 }
 
 void HostPoolRelease() {

@@ -1,7 +1,8 @@
-// One run of an image on a freshly started host firmware: set-up from the
-// scenario and the request, the image's entry, its end (returned, Exit, or
-// cut short when it asks for a key that was never scripted), the invariants
-// of a run, and the release of everything the image left behind.
+// One run of an image on a freshly started host firmware, in three steps a
+// test can also take one by one: the set-up from the scenario and the request;
+// the image's entry (returned, Exit, or cut short when it asks for a key that
+// was never scripted), or a test's own code in its place; the end, with the
+// invariants of a run and the release of everything left behind.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -15,19 +16,26 @@ namespace {
 constexpr const char16_t* kProgramName = u"TolvekSata.efi";
 constexpr UINTN kMaxStateSize = 16u << 20;
 
+// The run from its start to its finish.
+struct HOST_RUN_STATE {
+  bool Started = false;
+  std::string StartError;  // why the last start failed
+  HOST_RUN_REQUEST Request;
+  std::vector<std::u16string> Argv;
+  EFI_HANDLE Image = nullptr;
+  EFI_SYSTEM_TABLE* SystemTable = nullptr;
+  EFI_STATUS Status = EFI_SUCCESS;  // the image's, or success for a test's code
+  std::string HarnessError;         // the first; empty: none
+};
+
+HOST_RUN_STATE gRun;
 std::jmp_buf gImageExit;
 bool gImageRunning = false;
-EFI_HANDLE gRunningImage = nullptr;
 EFI_STATUS gEndStatus = EFI_SUCCESS;
-bool gEndedByHarness = false;
-std::string gEndError;
 
-// Kept apart from HostRun so that no local with a destructor lives in the
-// frame that setjmp returns to twice.
+// Kept apart from the other steps so that no local with a destructor lives in
+// the frame that setjmp returns to twice.
 EFI_STATUS RunImage(HOST_IMAGE_ENTRY Entry, EFI_HANDLE Image, EFI_SYSTEM_TABLE* SystemTable) {
-  gRunningImage = Image;
-  gEndedByHarness = false;
-  gEndError.clear();
   if (setjmp(gImageExit) == 0) {
     gImageRunning = true;
     EFI_STATUS Status = Entry(Image, SystemTable);
@@ -71,20 +79,21 @@ UINT64 EmptySlotsOfCalledInstances(const HOST_RUN_RESULT& Result) {
   return Empty;
 }
 
-HOST_PROBLEMS CheckInvariants(const HOST_RUN_RESULT& Result, const std::vector<std::u16string>& Argv,
-                              const HOST_RUN_REQUEST& Request) {
+HOST_PROBLEMS CheckInvariants(const HOST_RUN_RESULT& Result) {
   HOST_PROBLEMS Problems;
   HostPoolCheck(Problems);
   HostOpensCheck(Problems);
   HostFilesCheck(Problems);
-  if (Request.QueryOnly) {
+  HostKeyboardCheck(Problems);
+  if (gRun.Request.QueryOnly) {
     HostCheckQueriesOnly(Result, Problems);
   }
   if (HostConsoleAttribute() != 0x07) {
     Problems.push_back("console left at attribute " + HostAttributeMarker(HostConsoleAttribute()) +
                        ", not {07}");
   }
-  HostCheckDriverCalls(Result, Argv, EmptySlotsOfCalledInstances(Result), Request.JudgeFailedChanges, Problems);
+  HostCheckDriverCalls(Result, gRun.Argv, EmptySlotsOfCalledInstances(Result), gRun.Request.JudgeFailedChanges,
+                       Problems);
   return Problems;
 }
 
@@ -133,61 +142,114 @@ void InstallShellFiles(const HOST_RUN_REQUEST& Request, const SIM_FIRMWARE& Firm
   }
 }
 
-}  // namespace
+// Gives back everything the run left behind; the firmware is stopped.
+void Release() {
+  HostPoolRelease();
+  HostFilesRelease();
+  HostHandlesReset();
+  HostOpensReset();
+  gRun.Started = false;
+}
 
-[[noreturn]] void HostEndImage(EFI_STATUS Status, const char* HarnessError) {
+HOST_CONSOLE_RECORD ConsoleRecord(const HOST_RUN_REQUEST& Request) {
+  if (Request.ConsoleCalls) {
+    return HOST_CONSOLE_CALLS;
+  }
+  return Request.Attrs ? HOST_CONSOLE_MARKED : HOST_CONSOLE_TEXT;
+}
+
+// Ends the running image at once by longjmp, with Status. The caller's frame
+// must hold nothing with a destructor.
+[[noreturn]] void EndImage(EFI_STATUS Status) {
   if (!gImageRunning) {
     std::fprintf(stderr, "host firmware: an image ended while none was running\n");
     std::abort();
   }
   gEndStatus = Status;
-  gEndedByHarness = HarnessError != nullptr;
-  gEndError = HarnessError != nullptr ? HarnessError : "";
   std::longjmp(gImageExit, 1);
+}
+
+}  // namespace
+
+void HostHarnessError(EFI_STATUS Status, const char* Reason) {
+  if (gRun.HarnessError.empty()) {
+    gRun.HarnessError = Reason;
+  }
+  if (gImageRunning) {
+    EndImage(Status);
+  }
 }
 
 // The exit data is pool memory handed to the firmware with the exit.
 EFI_STATUS EFIAPI HostExit(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize, CHAR16* ExitData) {
-  if (!gImageRunning || ImageHandle != gRunningImage) {
+  if (!gImageRunning || ImageHandle != gRun.Image) {
     return EFI_INVALID_PARAMETER;
   }
   if (ExitData != nullptr) {
     (void)HostFreePool(ExitData);  // a bad pointer is recorded by the pool itself
   }
-  HostEndImage(ExitStatus, nullptr);
+  EndImage(ExitStatus);
 }
 
-HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
-  HOST_RUN_RESULT Result;
-  if (Request.Entry == nullptr) {
-    return HarnessError(Result, "no image entry to run");
+HOST_FIXTURE HostFixtureStart(const HOST_RUN_REQUEST& Request) {
+  if (gRun.Started) {
+    Release();
   }
+  gRun = HOST_RUN_STATE{};
+  HOST_FIXTURE Fixture;
   std::vector<HOST_KEY> Keys;
-  std::string KeyError;
-  if (!HostParseKeys(Request.Keys, Keys, KeyError)) {
-    return HarnessError(Result, KeyError);
+  if (!HostParseKeys(Request.Keys, Keys, Fixture.Error)) {
+    gRun.StartError = Fixture.Error;
+    return Fixture;
   }
   const CHAR8* Text = Request.ScenarioText.empty() ? gSimDefaultScenario : Request.ScenarioText.c_str();
   UINTN Length = Request.ScenarioText.empty() ? std::strlen(gSimDefaultScenario) : Request.ScenarioText.size();
   SIM_ERROR ScenarioError{};
   if (!SimLoadScenario(Text, Length, Request.ScenarioName.c_str(), &ScenarioError)) {
-    return HarnessError(Result, std::string(ScenarioError.Text, strnlen(ScenarioError.Text, sizeof(ScenarioError.Text))));
+    Fixture.Error = std::string(ScenarioError.Text, strnlen(ScenarioError.Text, sizeof(ScenarioError.Text)));
+    gRun.StartError = Fixture.Error;
+    return Fixture;
   }
   const SIM_FIRMWARE Firmware = *SimFirmware();
-  std::vector<std::u16string> Argv = BuildArgv(Request);
+  gRun.Request = Request;
+  gRun.Argv = BuildArgv(Request);
 
   HostPoolReset(Request.FailAllocation != 0 ? Request.FailAllocation : Firmware.FailAllocation);
   HostHandlesReset();
+  HostOpensReset();
   HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes, Request.VolumeRefusesRename,
                  Request.VolumeRenameRefusal);
-  HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.Attrs);
+  HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.ConsoleMode, ConsoleRecord(Request));
   HostKeyboardReset(Keys);
   HostFaultsReset(Firmware);
-  EFI_SYSTEM_TABLE* SystemTable = HostBuildSystemTable(Firmware.HasConsole != 0, Firmware.HasKeyboard != 0);
-  EFI_HANDLE Image = HostInstallPlatform(Firmware, Argv, SystemTable);
+  gRun.SystemTable = HostBuildSystemTable(Firmware.HasConsole != 0, Firmware.HasKeyboard != 0);
+  gRun.Image = HostInstallPlatform(Firmware, gRun.Argv, gRun.SystemTable);
+  HostInstallTestInstances(Request.DriverInstances);
   InstallShellFiles(Request, Firmware);
-  Result.Status = RunImage(Request.Entry, Image, SystemTable);
+  gRun.Started = true;
+  Fixture.ImageHandle = gRun.Image;
+  Fixture.SystemTable = gRun.SystemTable;
+  return Fixture;
+}
 
+EFI_STATUS HostFixtureEnter(HOST_IMAGE_ENTRY Entry) {
+  if (!gRun.Started || gImageRunning || Entry == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  gRun.Status = RunImage(Entry, gRun.Image, gRun.SystemTable);
+  return gRun.Status;
+}
+
+std::string HostFixtureTakeOutput() {
+  return gRun.Started ? HostConsoleTake() : std::string();
+}
+
+HOST_RUN_RESULT HostFixtureFinish() {
+  HOST_RUN_RESULT Result;
+  if (!gRun.Started) {
+    return HarnessError(Result, gRun.StartError.empty() ? "the host firmware was not started" : gRun.StartError);
+  }
+  Result.Status = gRun.Status;
   Result.Output = HostConsoleFinish();
   for (UINT32 I = 0; I < SimCallCount(); I++) {
     const SIM_CALL* Call = SimCallAt(I);
@@ -200,22 +262,32 @@ HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
     Result.CommittedState = CommittedState();
   }
   Result.Allocations = HostPoolAllocationCount();
+  Result.Blocks = HostPoolBlocks();
+  Result.ProtocolCalls = HostProtocolCalls();
   for (UINT8 Service = 0; Service < SIM_FAULT_COUNT; Service++) {
     Result.ServiceCalls[Service] = HostServiceCallCount(Service);
   }
   Result.KeysRead = HostKeysRead();
   Result.KeysLeft = HostKeysLeft();
 
-  if (gEndedByHarness) {
+  if (!gRun.HarnessError.empty()) {
     Result.ExitCode = HOST_EXIT_HARNESS_ERROR;
-    Result.Error = gEndError + "\n";
+    Result.Error = gRun.HarnessError + "\n";
   } else {
-    HOST_PROBLEMS Problems = CheckInvariants(Result, Argv, Request);
+    HOST_PROBLEMS Problems = CheckInvariants(Result);
     Result.ExitCode = Problems.empty() ? static_cast<int>(Result.Status & 0xFF) : HOST_EXIT_INVARIANT_BROKEN;
     Result.Error = Join(Problems);
   }
-  HostPoolRelease();
-  HostFilesRelease();
-  HostHandlesReset();
+  Release();
   return Result;
+}
+
+HOST_RUN_RESULT HostRun(const HOST_RUN_REQUEST& Request) {
+  if (Request.Entry == nullptr) {
+    return HarnessError(HOST_RUN_RESULT{}, "no image entry to run");
+  }
+  if (HostFixtureStart(Request).SystemTable != nullptr) {
+    (void)HostFixtureEnter(Request.Entry);
+  }
+  return HostFixtureFinish();
 }

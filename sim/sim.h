@@ -17,7 +17,9 @@
 #define SIM_FAULT_OUTPUT_STRING 4
 #define SIM_FAULT_QUERY_MODE 5
 #define SIM_FAULT_PCI_READ 6
-#define SIM_FAULT_COUNT 7
+#define SIM_FAULT_LOCATE_PROTOCOL 7
+#define SIM_FAULT_LOCATE_HANDLE_BUFFER 8
+#define SIM_FAULT_COUNT 9
 
 struct SIM_SERVICE_FAULT {
   UINT32 Call;   // the call that fails, 1-based; 0 none

@@ -176,7 +176,8 @@ static BOOLEAN SimUnknownKey(SIM_READER* Reader, const CHAR8* Key) {
 
 const CHAR8* const gSimFaultKeys[SIM_FAULT_COUNT] = {
     "fail_open_protocol", "fail_close_protocol", "fail_wait_for_event", "fail_read_key_stroke",
-    "fail_output_string", "fail_query_mode",    "fail_pci_read",
+    "fail_output_string", "fail_query_mode",    "fail_pci_read",        "fail_locate_protocol",
+    "fail_locate_handle_buffer",
 };
 
 // N: the N-th call fails; N+: the N-th and every later one; 0: none.

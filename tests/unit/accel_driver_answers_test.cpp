@@ -31,30 +31,29 @@ const MODE_CASE kModeCases[] = {
     {"EnhWithBlank", "enh ", 0},
 };
 
-class AccelModeTest : public testing::TestWithParam<MODE_CASE> {};
+class AccelModeTest : public HostFixtureTestWithParam<MODE_CASE> {};
 
 TEST_P(AccelModeTest, ModeReachesTheDriverOrIsRefused) {
   const MODE_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
-  InstallAccelDriver(Fake, ACCEL_FAKE_DRIVER{});
+  Start(AccelDriverRequest(ACCEL_FAKE_DRIVER{}));
 
   INT32 Result = RunAccelTool({"/ACCEL:Data", "Cache", Case.Word});
+  HOST_RUN_RESULT Run = Finish();
 
   if (Case.Mode == 0) {
     EXPECT_EQ(Result, 1);
     EXPECT_TRUE(gAccelDriver.Modes.empty());
     EXPECT_EQ(gAccelDriver.Commits, 0u);
-    EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf("ERROR: HCX mode not valid.\n")));
+    EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf("ERROR: HCX mode not valid.\n")));
   } else {
     EXPECT_EQ(Result, 0);
     EXPECT_EQ(gAccelDriver.Modes, std::vector<UINT8>{static_cast<UINT8>(Case.Mode)});
     EXPECT_EQ(gAccelDriver.Commits, 1u);
     // The word is shown as it was typed.
-    EXPECT_EQ(ShowLineEnds(Fake.Output),
+    EXPECT_EQ(ShowLineEnds(Run.Output),
               ShowLineEnds(WithCrLf(kAccelSuccessStart + Case.Word + " \n" + kAccelRestartNotice)));
   }
-  EXPECT_TRUE(Fake.Pool.empty());
-  EXPECT_TRUE(Fake.AllOpensClosed());
+  EXPECT_EQ(Run.Error, "");  // every pool block freed, every open closed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AccelModeTest, testing::ValuesIn(kModeCases),
@@ -76,20 +75,20 @@ const ACCEL_STATUS_CASE kAccelStatusCases[] = {
     {"AllBitsSet", 0xFFFFFFFFu, RUN_FAILED, "ERROR: Unknown result when attempted to create HCX."},
 };
 
-class AccelStatusTest : public testing::TestWithParam<ACCEL_STATUS_CASE> {};
+class AccelStatusTest : public HostFixtureTestWithParam<ACCEL_STATUS_CASE> {};
 
 TEST_P(AccelStatusTest, RefusalFailsTheRunWithoutCommit) {
   const ACCEL_STATUS_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
   ACCEL_FAKE_DRIVER Answers;
   Answers.AccelerateStatus = Case.Status;
-  InstallAccelDriver(Fake, Answers);
+  Start(AccelDriverRequest(Answers));
 
   EXPECT_EQ(RunAccelTool({"/ACCEL:Data", "Cache", "max"}), Case.Result);
+  HOST_RUN_RESULT Run = Finish();
 
   EXPECT_EQ(gAccelDriver.Commits, 0u);
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
-  EXPECT_TRUE(Fake.Pool.empty());
+  EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf(Case.Output)));
+  EXPECT_EQ(Run.Error, "");  // every pool block freed, every open closed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AccelStatusTest, testing::ValuesIn(kAccelStatusCases),
@@ -128,27 +127,27 @@ const PROGRESS_CASE kProgressCases[] = {
     {"NoReports", {}, 0, ""},
 };
 
-class SeparationProgressTest : public testing::TestWithParam<PROGRESS_CASE> {};
+class SeparationProgressTest : public HostFixtureTestWithParam<PROGRESS_CASE> {};
 
 TEST_P(SeparationProgressTest, DrawsTheBar) {
   const PROGRESS_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
   ACCEL_FAKE_DRIVER Answers;
   Answers.Progress = Case.Progress;
   Answers.DeconcatenateStatus = Case.Status;
-  InstallAccelDriver(Fake, Answers);
+  Start(AccelDriverRequest(Answers));
 
   INT32 Result = RunAccelTool({"/DECONCAT:safe"});
+  HOST_RUN_RESULT Run = Finish();
 
   std::string Expected = "Deconcatenating...\n" + Case.Bar;
   if (Case.Status == 0) {
     Expected += "Deconcatenate done\n" + kAccelRestartNotice;
   }
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Expected)));
+  EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf(Expected)));
   EXPECT_EQ(Result, Case.Status == 0 ? RUN_DONE : RUN_FAILED);
   EXPECT_EQ(gAccelDriver.Commits, Case.Status == 0 ? 1u : 0u);
   EXPECT_EQ(gAccelDriver.SafeFlags, std::vector<UINT8>{1});
-  EXPECT_TRUE(Fake.Pool.empty());
+  EXPECT_EQ(Run.Error, "");  // every pool block freed, every open closed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeparationProgressTest, testing::ValuesIn(kProgressCases),
@@ -172,21 +171,22 @@ const SEPARATION_STATUS_CASE kSeparationStatusCases[] = {
     {"NegativeStatus", "safe", -1, 1, "ERROR: Deconcatenation failed\n"},
 };
 
-class SeparationStatusTest : public testing::TestWithParam<SEPARATION_STATUS_CASE> {};
+class SeparationStatusTest : public HostFixtureTestWithParam<SEPARATION_STATUS_CASE> {};
 
 TEST_P(SeparationStatusTest, EndsWithTheStatusWords) {
   const SEPARATION_STATUS_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
   ACCEL_FAKE_DRIVER Answers;
   Answers.DeconcatenateStatus = Case.Status;
-  InstallAccelDriver(Fake, Answers);
+  Start(AccelDriverRequest(Answers));
 
   INT32 Result = RunAccelTool({std::string("/DECONCAT:") + Case.Mode});
+  HOST_RUN_RESULT Run = Finish();
 
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf("Deconcatenating...\n" + Case.Ending)));
+  EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf("Deconcatenating...\n" + Case.Ending)));
   EXPECT_EQ(Result, Case.Status == 0 ? RUN_DONE : RUN_FAILED);
   EXPECT_EQ(gAccelDriver.Commits, Case.Status == 0 ? 1u : 0u);
   EXPECT_EQ(gAccelDriver.SafeFlags, std::vector<UINT8>{Case.Safe});
+  EXPECT_EQ(Run.Error, "");  // every pool block freed, every open closed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeparationStatusTest, testing::ValuesIn(kSeparationStatusCases),

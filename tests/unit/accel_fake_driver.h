@@ -1,14 +1,17 @@
-// A small RAID driver for the acceleration commands' unit tests: one "SATA"
-// instance that passes the handshake, one accelerated volume with a dirty
-// cache, and the operations of /ACCEL, /SD and /DECONCAT answering from
-// gAccelDriver, which also records what they were asked. It reaches what the
-// simulated controller cannot: millions of synchronisation steps, counted
-// without a log, and progress reports outside 0 to 100.
+// A small RAID driver for the acceleration commands' unit tests, the one
+// driver instance of the host firmware: one "SATA" instance that passes the
+// handshake, one accelerated volume with a dirty cache, and the operations of
+// /ACCEL, /SD and /DECONCAT answering from gAccelDriver, which also records
+// what they were asked. It reaches what the simulated controller cannot:
+// millions of synchronisation steps, counted without a log, and progress
+// reports outside 0 to 100.
 #pragma once
 
 #include <vector>
 
-#include "cmdline_fake_firmware.h"
+#include "tests/fixture/host_fixture.h"
+#include "tool/tool_entry.h"
+#include "tool_test_support.h"
 
 struct ACCEL_FAKE_DRIVER {
   // Answers.
@@ -79,8 +82,9 @@ inline UINT8 EFIAPI Commit(RAID_CONFIG_PROTOCOL*) {
 
 }  // namespace accel_fake
 
-// Puts a fresh driver with the given answers into the fake firmware.
-inline void InstallAccelDriver(CMDLINE_FAKE_FIRMWARE& Fake, const ACCEL_FAKE_DRIVER& Answers) {
+// A host firmware whose one driver instance is a fresh driver with the given
+// answers.
+inline HOST_RUN_REQUEST AccelDriverRequest(const ACCEL_FAKE_DRIVER& Answers) {
   gAccelDriver = Answers;
   gAccelInstance = ACCEL_FAKE_INSTANCE{};
   RAID_CONFIG_PROTOCOL& P = gAccelInstance.Protocol;
@@ -104,7 +108,7 @@ inline void InstallAccelDriver(CMDLINE_FAKE_FIRMWARE& Fake, const ACCEL_FAKE_DRI
   P.CommitChanges = accel_fake::Commit;
   gAccelInstance.Table.Entry[VERSION_ENTRY_MAJOR] = 15;
   gAccelInstance.Table.Entry[VERSION_ENTRY_MINOR] = 8;
-  Fake.AddInstance(&P);
+  return HostOwnDriversRequest({&P});
 }
 
 // Runs the tool once with the arguments (without the program name).

@@ -38,26 +38,25 @@ const LENGTH_CASE kLengthCases[] = {
     {"LastStepJustBelowTheEnd", 0xFFFFFE01u, 8388608u, 0xFFFFFE00u},
 };
 
-class SyncLengthTest : public testing::TestWithParam<LENGTH_CASE> {};
+class SyncLengthTest : public HostFixtureTestWithParam<LENGTH_CASE> {};
 
 TEST_P(SyncLengthTest, EveryStepOnceAndEveryPercentOnce) {
   const LENGTH_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
   ACCEL_FAKE_DRIVER Answers;
   Answers.SyncLength = Case.Length;
-  InstallAccelDriver(Fake, Answers);
+  Start(AccelDriverRequest(Answers));
 
   EXPECT_EQ(RunAccelTool({"/SD", "/Y"}), 0);
+  HOST_RUN_RESULT Run = Finish();
 
   EXPECT_EQ(gAccelDriver.SyncSteps, Case.Steps);
   EXPECT_EQ(gAccelDriver.LastOffset, Case.LastOffset);
   EXPECT_EQ(gAccelDriver.OffsetsOutOfOrder, 0u);
   EXPECT_EQ(gAccelDriver.Finishes, 1u);
   EXPECT_EQ(gAccelDriver.Commits, 1u);
-  EXPECT_EQ(ShowLineEnds(Fake.Output),
+  EXPECT_EQ(ShowLineEnds(Run.Output),
             ShowLineEnds(WithCrLf(EveryPercent() + "\nSynchronization completed successfully.\n" + kAccelRestartNotice)));
-  EXPECT_TRUE(Fake.AllOpensClosed());
-  EXPECT_TRUE(Fake.Pool.empty());
+  EXPECT_EQ(Run.Error, "");  // every pool block freed, every open closed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncLengthTest, testing::ValuesIn(kLengthCases),
@@ -65,20 +64,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncLengthTest, testing::ValuesIn(kLengthCases),
 
 // A step that fails in the last 512 of the 4 GiB range still lets the loop
 // end; the run fails and nothing is finished or committed.
-TEST(SyncLength, FailedLastStepNearTheEnd) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+class SyncLength : public HostFixtureTest {};
+
+TEST_F(SyncLength, FailedLastStepNearTheEnd) {
   ACCEL_FAKE_DRIVER Answers;
   Answers.SyncLength = 0xFFFFFFFFu;
   Answers.FailingOffset = 0xFFFFFE00u;
-  InstallAccelDriver(Fake, Answers);
+  Start(AccelDriverRequest(Answers));
 
   EXPECT_EQ(RunAccelTool({"/SD", "/Q"}), RUN_FAILED);
+  HOST_RUN_RESULT Run = Finish();
 
   EXPECT_EQ(gAccelDriver.SyncSteps, 8388608u);
   EXPECT_EQ(gAccelDriver.Finishes, 0u);
   EXPECT_EQ(gAccelDriver.Commits, 0u);
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf("WARNING: Synchronization completed with errors.\n")));
-  EXPECT_TRUE(Fake.Pool.empty());
+  EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf("WARNING: Synchronization completed with errors.\n")));
+  EXPECT_EQ(Run.Error, "");  // every pool block freed, every open closed
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 
 #include <map>
 
-#include "cmdline_fake_firmware.h"
 #include "cmdline/options.h"
+#include "tests/fixture/host_fixture.h"
+#include "tool_test_support.h"
 #include "frame/text.h"
 
 namespace {
@@ -68,16 +69,16 @@ const PARSE_CASE kParseCases[] = {
     {"RefusalAfterAcceptedOption", {"/I", "/Z"}, RUN_REFUSED, "/Z is an unexpected parameter.\n", {}, {}},
 };
 
-class ParserTest : public testing::TestWithParam<PARSE_CASE> {};
+class ParserTest : public HostFixtureTestWithParam<PARSE_CASE> {};
 
 TEST_P(ParserTest, ParsesWholeCommandLine) {
   const PARSE_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
+  Start();
   CMDLINE_ARGS Args(Case.Args);
   PARSED_OPTIONS Options;
 
   EXPECT_EQ(ParseCommandLine(Args.Count(), Args.Argv(), &Options), Case.Result);
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
+  EXPECT_EQ(ShowLineEnds(TakeOutput()), ShowLineEnds(WithCrLf(Case.Output)));
   EXPECT_EQ(Options.ScreenColumns, 80);
   EXPECT_EQ(Options.ScreenRows, 25);
   if (Case.Result == RUN_REFUSED) {
@@ -118,9 +119,13 @@ TEST_P(ParserTest, ParsesWholeCommandLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, ParserTest, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<PARSE_CASE>& Info) { return Info.param.Name; });
 
+// The queries on parsed command lines; a parse's messages go to the host
+// firmware's console.
+class ParserQueries : public HostFixtureTest {};
+
 // A name is found whole, in any letter case, among the named entries only;
 // its id is its index.
-TEST(ParserQueries, UnknownNameIsNeverFound) {
+TEST_F(ParserQueries, UnknownNameIsNeverFound) {
   EXPECT_EQ(FindOption("Z"), -1);
   EXPECT_EQ(FindOption("CO"), -1);
   EXPECT_EQ(FindOption(""), -1);
@@ -131,8 +136,8 @@ TEST(ParserQueries, UnknownNameIsNeverFound) {
   EXPECT_EQ(OPTION_NAMED_COUNT, 26);
 }
 
-TEST(ParserQueries, FewerPlacesThanParameters) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(ParserQueries, FewerPlacesThanParameters) {
+  Start();
   CMDLINE_ARGS Args({"/ACCEL:Vol", "Cache", "enh"});
   PARSED_OPTIONS Options;
   ASSERT_EQ(ParseCommandLine(Args.Count(), Args.Argv(), &Options), RUN_DONE);
@@ -144,8 +149,8 @@ TEST(ParserQueries, FewerPlacesThanParameters) {
   EXPECT_EQ(Places[2], Untouched);
 }
 
-TEST(ParserQueries, NotGivenTouchesNothing) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(ParserQueries, NotGivenTouchesNothing) {
+  Start();
   CMDLINE_ARGS Args({"/I"});
   PARSED_OPTIONS Options;
   ASSERT_EQ(ParseCommandLine(Args.Count(), Args.Argv(), &Options), RUN_DONE);
@@ -157,8 +162,8 @@ TEST(ParserQueries, NotGivenTouchesNothing) {
 
 // After a parse of the program name alone, nothing reads as given and no
 // free argument exists, whatever the record held before.
-TEST(ParserQueries, NothingParsedNothingGiven) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(ParserQueries, NothingParsedNothingGiven) {
+  Start();
   CMDLINE_ARGS Args({});
   PARSED_OPTIONS Options;
   FillBytes(&Options, 0xA5, sizeof(Options));
@@ -167,12 +172,12 @@ TEST(ParserQueries, NothingParsedNothingGiven) {
   EXPECT_EQ(GetFreeArguments(&Options, 2, Free), 0);
   EXPECT_EQ(IsOptionGiven(&Options, OPTION_HELP), 0);
   EXPECT_EQ(CheckOptionArgCount(&Options, OPTION_CONCAT, 1), RUN_REFUSED);
-  EXPECT_EQ(Fake.Output, "");
+  EXPECT_EQ(TakeOutput(), "");
 }
 
 // A second parse into the same record forgets the first.
-TEST(ParserQueries, ParseForgetsTheLastParse) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(ParserQueries, ParseForgetsTheLastParse) {
+  Start();
   PARSED_OPTIONS Options;
   CMDLINE_ARGS First({"/C:Vol", "free"});
   ASSERT_EQ(ParseCommandLine(First.Count(), First.Argv(), &Options), RUN_DONE);
@@ -201,11 +206,11 @@ const ARG_COUNT_CASE kArgCountCases[] = {
     {"NotGiven", {"/I"}, OPTION_CONCAT, RUN_REFUSED},
 };
 
-class ArgCountTest : public testing::TestWithParam<ARG_COUNT_CASE> {};
+class ArgCountTest : public HostFixtureTestWithParam<ARG_COUNT_CASE> {};
 
 TEST_P(ArgCountTest, LimitsTheWholeLine) {
   const ARG_COUNT_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
+  Start();
   CMDLINE_ARGS Args(Case.Args);
   PARSED_OPTIONS Options;
   ASSERT_EQ(ParseCommandLine(Args.Count(), Args.Argv(), &Options), RUN_DONE);

@@ -4,9 +4,10 @@
 
 #include <type_traits>
 
-#include "cmdline_fake_firmware.h"
 #include "commands/driver_checks.h"
 #include "driver/raid_ops.h"
+#include "tests/fixture/host_fixture.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -55,11 +56,11 @@ const LOOKUP_CASE kLookupCases[] = {
     {"NoNameMatchesEmpty", {nullptr}, "", 0},
 };
 
-class LookupTest : public testing::TestWithParam<LOOKUP_CASE> {};
+class LookupTest : public HostFixtureTestWithParam<LOOKUP_CASE> {};
 
 TEST_P(LookupTest, FindsTheFirstPrefixMatch) {
   const LOOKUP_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
+  Start();
   INTERFACES Interfaces(Case.Instances);
   RAID_CONTROLLER Controller = Interfaces.Find(Case.Asked);
   EXPECT_EQ(Controller.Interface, Case.Expected == NO_CONTROLLER ? nullptr : &Interfaces.Instances[Case.Expected]);
@@ -143,28 +144,28 @@ const WRAPPER_CASE kWrapperCases[] = {
     {"GetQuentaVolumeInfo", [](const RAID_CONTROLLER* C) { return AsValue(GetQuentaVolumeInfo(C, &gQuenta)); }, 28},
 };
 
-class WrapperTest : public testing::TestWithParam<WRAPPER_CASE> {};
+class WrapperTest : public HostFixtureTestWithParam<WRAPPER_CASE> {};
 
 TEST_P(WrapperTest, NoInterfaceGivesTheFixedValue) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+  Start();
   RAID_CONTROLLER Controller = INTERFACES({}).Find("SATA");
   EXPECT_EQ(GetParam().Call(&Controller), GetParam().NoController);
   EXPECT_EQ(GetParam().Call(&kNoController), GetParam().NoController);
 }
 
 TEST_P(WrapperTest, NoMatchingNameGivesTheFixedValue) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+  Start();
   INTERFACES Interfaces({"OTHER"});
   RAID_CONTROLLER Controller = Interfaces.Find("SATA");
   EXPECT_EQ(GetParam().Call(&Controller), GetParam().NoController);
 }
 
 TEST_P(WrapperTest, EmptySlotGivesTheFixedValue) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+  Start();
   INTERFACES Interfaces({"SATA"});  // every slot null
   RAID_CONTROLLER Controller = Interfaces.Find("SATA");
   EXPECT_EQ(GetParam().Call(&Controller), GetParam().NoController);
-  EXPECT_EQ(Fake.Output, "");
+  EXPECT_EQ(TakeOutput(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrapperTest, testing::ValuesIn(kWrapperCases),
@@ -193,8 +194,10 @@ UINT32 EFIAPI HaveQuenta(QUENTA_VOLUME_INFO*) { return 0; }
 VOID EFIAPI CountFinish(UINT8*) { gFinishCalls++; }
 const CHAR8* EFIAPI StatusText(UINT32 Status) { return Status == 5 ? "Disk failed" : "Other"; }
 
-TEST(WrapperCalls, FirstPrefixMatchInHandleOrderIsCalled) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+class WrapperCalls : public HostFixtureTest {};
+
+TEST_F(WrapperCalls, FirstPrefixMatchInHandleOrderIsCalled) {
+  Start();
   INTERFACES Interfaces({"sata", "SATA"});
   Interfaces.Instances[0].GetDiskCount = FirstDiskCount;
   Interfaces.Instances[1].GetDiskCount = SecondDiskCount;
@@ -204,8 +207,8 @@ TEST(WrapperCalls, FirstPrefixMatchInHandleOrderIsCalled) {
   EXPECT_EQ(GetDiskCount(&Empty), 3);
 }
 
-TEST(WrapperCalls, ArgumentsAndInterfacePassUnchanged) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(WrapperCalls, ArgumentsAndInterfacePassUnchanged) {
+  Start();
   INTERFACES Interfaces({"OTHER", "SATA"});
   Interfaces.Instances[1].GetMinVolumeSize = RecordMinVolumeSize;
   Interfaces.Instances[1].CreateVolume = RecordCreateVolume;
@@ -221,8 +224,8 @@ TEST(WrapperCalls, ArgumentsAndInterfacePassUnchanged) {
   EXPECT_EQ(Deconcatenate(&Sata, 1, &gProgress), -1);
 }
 
-TEST(WrapperCalls, FinishCacheSyncOnlyWithASlot) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(WrapperCalls, FinishCacheSyncOnlyWithASlot) {
+  Start();
   gFinishCalls = 0;
   FinishCacheSync(&kNoController, &gVolume.AccelRef);
   INTERFACES Interfaces({"SATA"});
@@ -235,8 +238,8 @@ TEST(WrapperCalls, FinishCacheSyncOnlyWithASlot) {
 }
 
 // An instance that declares a shorter interface has no slots past its size.
-TEST(WrapperCalls, SlotBeyondDeclaredSizeIsNeverRead) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(WrapperCalls, SlotBeyondDeclaredSizeIsNeverRead) {
+  Start();
   INTERFACES Interfaces({"SATA"});
   Interfaces.Instances[0].InterfaceSize = 424;  // slots 0 to 52
   Interfaces.Instances[0].Deconcatenate = FailDeconcatenate;
@@ -260,11 +263,11 @@ const STATUS_CASE kStatusCases[] = {
     {"FailureWithoutText", false, 5, RUN_FAILED, "ERROR: <null string>\r\n"},
 };
 
-class DriverStatusTest : public testing::TestWithParam<STATUS_CASE> {};
+class DriverStatusTest : public HostFixtureTestWithParam<STATUS_CASE> {};
 
 TEST_P(DriverStatusTest, PrintsTheDriversText) {
   const STATUS_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
+  Start();
   INTERFACES Interfaces({"SATA"});
   if (Case.HasText) {
     Interfaces.Instances[0].GetStatusText = StatusText;
@@ -273,7 +276,7 @@ TEST_P(DriverStatusTest, PrintsTheDriversText) {
   RUN_CONTEXT Run = {};
   Run.Controller = &Sata;
   EXPECT_EQ(CheckDriverStatus(&Run, Case.Status), Case.Result);
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(Case.Output));
+  EXPECT_EQ(ShowLineEnds(TakeOutput()), ShowLineEnds(Case.Output));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriverStatusTest, testing::ValuesIn(kStatusCases),

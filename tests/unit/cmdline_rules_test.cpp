@@ -1,9 +1,10 @@
 // The rules on option combinations, in their order, over parsed command lines.
 #include <gtest/gtest.h>
 
-#include "cmdline_fake_firmware.h"
 #include "cmdline/options.h"
 #include "cmdline/rules.h"
+#include "tests/fixture/host_fixture.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -63,19 +64,19 @@ const RULE_CASE kRuleCases[] = {
     {"HelpWithBrokenModifier", {"/S:1", "/?"}, ""},
 };
 
-class RulesTest : public testing::TestWithParam<RULE_CASE> {};
+class RulesTest : public HostFixtureTestWithParam<RULE_CASE> {};
 
 TEST_P(RulesTest, RefusesWithTheFirstRuleOnly) {
   const RULE_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
+  Start();
   CMDLINE_ARGS Args(Case.Args);
   PARSED_OPTIONS Options;
   ASSERT_EQ(ParseCommandLine(Args.Count(), Args.Argv(), &Options), RUN_DONE);
-  Fake.Output.clear();
+  TakeOutput();
 
   RUN_RESULT Result = CheckOptionRules(&Options);
 
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
+  EXPECT_EQ(ShowLineEnds(TakeOutput()), ShowLineEnds(WithCrLf(Case.Output)));
   EXPECT_EQ(Result, Case.Output.empty() ? RUN_DONE : RUN_REFUSED);
 }
 

@@ -1,11 +1,14 @@
-// The main routine against a fake handle database: discovery, the version
-// handshake of every "SATA" instance, and the closing and freeing of
-// everything on every path, including the cases a real driver rarely shows
-// (an open that fails, no version table, more instances than fit the count).
+// The main routine on the host firmware with driver instances of the test's
+// own: discovery, the version handshake of every "SATA" instance, and the
+// closing and freeing of everything on every path, including the cases a real
+// driver rarely shows (an open that fails, no version table, more instances
+// than fit the count).
 #include <gtest/gtest.h>
 
-#include "cmdline_fake_firmware.h"
 #include "driver/run_result.h"
+#include "tests/fixture/host_fixture.h"
+#include "tool/tool_entry.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -103,7 +106,7 @@ const MAIN_CASE kMainCases[] = {
      Mismatch("SATA Driver protocol version: 25 size: 100 Product version: unknown"), {0}, 1},
 };
 
-class ToolMainTest : public testing::TestWithParam<MAIN_CASE> {};
+class ToolMainTest : public HostFixtureTestWithParam<MAIN_CASE> {};
 
 std::vector<FAKE_INSTANCE> MakeInstances(const std::vector<INSTANCE_SETUP>& Setups) {
   std::vector<FAKE_INSTANCE> Instances(Setups.size());
@@ -122,11 +125,29 @@ std::vector<FAKE_INSTANCE> MakeInstances(const std::vector<INSTANCE_SETUP>& Setu
   return Instances;
 }
 
-void AddToFirmware(CMDLINE_FAKE_FIRMWARE& Fake, std::vector<FAKE_INSTANCE>& Instances,
-                   const std::vector<INSTANCE_SETUP>& Setups) {
+// A host firmware whose driver instances are these, each on a handle of its
+// own; one whose open fails is a handle that refuses it.
+HOST_RUN_REQUEST FirmwareWith(std::vector<FAKE_INSTANCE>& Instances, const std::vector<INSTANCE_SETUP>& Setups,
+                              const std::string& FirmwareLines = "") {
+  std::vector<RAID_CONFIG_PROTOCOL*> Protocols;
   for (size_t Index = 0; Index < Instances.size(); Index++) {
-    Fake.AddInstance(Setups[Index].OpenFails ? nullptr : &Instances[Index].Protocol);
+    Protocols.push_back(Setups[Index].OpenFails ? nullptr : &Instances[Index].Protocol);
   }
+  return HostOwnDriversRequest(Protocols, FirmwareLines);
+}
+
+// The driver's protocol is opened as the main routine opens it: by handle,
+// for the image, with no controller; and every open is closed again.
+void ExpectOpensAsTheToolMakesThem(const HOST_RUN_RESULT& Run, EFI_HANDLE Image) {
+  for (const HOST_PROTOCOL_CALL& Call : Run.ProtocolCalls) {
+    EXPECT_TRUE(EfiGuidEqual(&Call.Protocol, &gRaidConfigProtocolGuid));
+    EXPECT_EQ(Call.Agent, Image);
+    EXPECT_EQ(Call.Controller, nullptr);
+    if (!Call.Close) {
+      EXPECT_EQ(Call.Attributes, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+    }
+  }
+  EXPECT_EQ(Run.Error, "");  // every open closed, every pool block freed once
 }
 
 INT32 RunToolMain(const std::vector<std::string>& Arguments) {
@@ -136,73 +157,79 @@ INT32 RunToolMain(const std::vector<std::string>& Arguments) {
 
 TEST_P(ToolMainTest, HandshakeAndCleanUp) {
   const MAIN_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
   std::vector<FAKE_INSTANCE> Instances = MakeInstances(Case.Instances);
-  AddToFirmware(Fake, Instances, Case.Instances);
+  Start(FirmwareWith(Instances, Case.Instances));
 
   EXPECT_EQ(RunToolMain({"/Z"}), 1);
 
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
+  HOST_RUN_RESULT Run = Finish();
+  EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf(Case.Output)));
   for (size_t Index = 0; Index < Instances.size(); Index++) {
     EXPECT_EQ(Instances[Index].VersionCalls, Case.VersionCalls[Index]) << "instance " << Index;
   }
-  EXPECT_EQ(Fake.Opens, Case.Opens);
-  EXPECT_TRUE(Fake.AllOpensClosed());
-  EXPECT_TRUE(Fake.Pool.empty()) << "pool blocks left: " << Fake.Pool.size();
-  EXPECT_EQ(Fake.BadFrees, 0u);
+  EXPECT_EQ(HostOpensOf(Run, &gRaidConfigProtocolGuid), Case.Opens);
+  ExpectOpensAsTheToolMakesThem(Run, Firmware.ImageHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolMainTest, testing::ValuesIn(kMainCases),
                          [](const testing::TestParamInfo<MAIN_CASE>& Info) { return Info.param.Name; });
 
-TEST(ToolMain, FailedSearchIsNoDriver) {
-  CMDLINE_FAKE_FIRMWARE Fake;
-  Fake.SearchStatus = EFI_DEVICE_ERROR;
-  EXPECT_EQ(RunToolMain({}), 1);
-  EXPECT_EQ(Fake.Output, WithCrLf(kNoDriver));
-  EXPECT_TRUE(Fake.Pool.empty());
-}
+// Named as the main routine, which is therefore called as ::ToolMain below.
+class ToolMain : public HostFixtureTest {};
 
-// The interface array is the tool's first allocation; without it the run
-// ends quietly, and the handle buffer is still given back.
-TEST(ToolMain, InterfaceArrayNotAllocated) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+// The search fails although a driver is there: no driver to ask.
+TEST_F(ToolMain, FailedSearchIsNoDriver) {
   std::vector<INSTANCE_SETUP> Setups = {Sata()};
   std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
-  AddToFirmware(Fake, Instances, Setups);
-  Fake.FailAllocation = 1;
+  Start(FirmwareWith(Instances, Setups, "fail_locate_handle_buffer = 1\n"));
+  EXPECT_EQ(RunToolMain({}), 1);
+  HOST_RUN_RESULT Run = Finish();
+  EXPECT_EQ(Run.Output, WithCrLf(kNoDriver));
+  EXPECT_EQ(Run.Error, "");
+}
+
+// The interface array is the tool's first allocation, the second of the run
+// after the handle buffer; without it the run ends quietly, and the handle
+// buffer is still given back.
+TEST_F(ToolMain, InterfaceArrayNotAllocated) {
+  std::vector<INSTANCE_SETUP> Setups = {Sata()};
+  std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
+  HOST_RUN_REQUEST Request = FirmwareWith(Instances, Setups);
+  Request.FailAllocation = 2;
+  Start(Request);
   EXPECT_EQ(RunToolMain({"/Z"}), RUN_FAILED);
-  EXPECT_EQ(Fake.Output, "");
-  EXPECT_EQ(Fake.Opens, 0u);
-  EXPECT_TRUE(Fake.Pool.empty());
+  HOST_RUN_RESULT Run = Finish();
+  EXPECT_EQ(Run.Output, "");
+  EXPECT_EQ(HostOpensOf(Run, &gRaidConfigProtocolGuid), 0u);
+  EXPECT_EQ(Run.Allocations, 2u);
+  EXPECT_EQ(Run.Error, "");
 }
 
 // 255 instances fit the 8-bit count; the last one is still found and tested.
-TEST(ToolMain, MostInstancesThatFit) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(ToolMain, MostInstancesThatFit) {
   std::vector<INSTANCE_SETUP> Setups(254, Named("OTHER"));
   Setups.push_back(Sata());
   std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
-  AddToFirmware(Fake, Instances, Setups);
+  Start(FirmwareWith(Instances, Setups));
   EXPECT_EQ(RunToolMain({"/Z"}), 1);
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(kReachedDispatch)));
+  HOST_RUN_RESULT Run = Finish();
+  EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf(kReachedDispatch)));
   EXPECT_EQ(Instances.back().VersionCalls, 1);
-  EXPECT_EQ(Fake.Opens, 255u);
-  EXPECT_TRUE(Fake.AllOpensClosed());
-  EXPECT_TRUE(Fake.Pool.empty());
+  EXPECT_EQ(HostOpensOf(Run, &gRaidConfigProtocolGuid), 255u);
+  ExpectOpensAsTheToolMakesThem(Run, Firmware.ImageHandle);
 }
 
 // One more cannot all be addressed: the run is refused before anything is
 // opened, instead of dropping instances silently.
-TEST(ToolMain, MoreInstancesThanTheCountHolds) {
-  CMDLINE_FAKE_FIRMWARE Fake;
+TEST_F(ToolMain, MoreInstancesThanTheCountHolds) {
   std::vector<INSTANCE_SETUP> Setups(256, Sata());
   std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
-  AddToFirmware(Fake, Instances, Setups);
+  Start(FirmwareWith(Instances, Setups));
   EXPECT_EQ(RunToolMain({"/Z"}), 1);
-  EXPECT_EQ(Fake.Output, WithCrLf(kNoDriver));
-  EXPECT_EQ(Fake.Opens, 0u);
-  EXPECT_TRUE(Fake.Pool.empty());
+  HOST_RUN_RESULT Run = Finish();
+  EXPECT_EQ(Run.Output, WithCrLf(kNoDriver));
+  EXPECT_EQ(HostOpensOf(Run, &gRaidConfigProtocolGuid), 0u);
+  EXPECT_EQ(Run.Error, "");
 }
 
 // The dispatcher counts arguments in 16 bits; a line too long for that count
@@ -220,23 +247,22 @@ const LONG_LINE_CASE kLongLineCases[] = {
     {"NarrowingWouldLeaveTwo", 0x10002, "ERROR: Invalid Command Line. Specify option \"/?\" for help.\n"},
 };
 
-class LongLineTest : public testing::TestWithParam<LONG_LINE_CASE> {};
+class LongLineTest : public HostFixtureTestWithParam<LONG_LINE_CASE> {};
 
 TEST_P(LongLineTest, CountsEveryArgument) {
   const LONG_LINE_CASE& Case = GetParam();
-  CMDLINE_FAKE_FIRMWARE Fake;
   std::vector<INSTANCE_SETUP> Setups = {Sata()};
   std::vector<FAKE_INSTANCE> Instances = MakeInstances(Setups);
-  AddToFirmware(Fake, Instances, Setups);
+  Start(FirmwareWith(Instances, Setups));
   std::vector<std::string> Arguments(Case.ArgumentCount - 1, "x");
   Arguments[0] = "/V";
   CMDLINE_ARGS Args(Arguments);
   ASSERT_EQ(Args.FullCount(), Case.ArgumentCount);
 
-  EXPECT_EQ(ToolMain(Args.FullCount(), Args.Argv()), 1);
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
-  EXPECT_TRUE(Fake.AllOpensClosed());
-  EXPECT_TRUE(Fake.Pool.empty());
+  EXPECT_EQ(::ToolMain(Args.FullCount(), Args.Argv()), 1);
+  HOST_RUN_RESULT Run = Finish();
+  EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf(Case.Output)));
+  EXPECT_EQ(Run.Error, "");  // every open closed, every pool block freed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongLineTest, testing::ValuesIn(kLongLineCases),

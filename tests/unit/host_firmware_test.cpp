@@ -92,6 +92,25 @@ EFI_STATUS EFIAPI UnclosedImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   return EFI_SUCCESS;
 }
 
+// Loader data: the images take boot-services data alone.
+EFI_STATUS EFIAPI OtherPoolTypeImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  VOID* Block = nullptr;
+  St->BootServices->AllocatePool(EfiLoaderData, 8, &Block);
+  St->BootServices->FreePool(Block);
+  return EFI_SUCCESS;
+}
+
+// Waits on an event that is none: firmware refuses, and the image would wait
+// for nothing.
+EFI_STATUS EFIAPI BadWaitImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  UINTN Index = 0;
+  int NoEvent = 0;
+  EFI_EVENT Events[2] = {St->ConIn->WaitForKey, &NoEvent};
+  St->BootServices->WaitForEvent(2, Events, &Index);
+  St->BootServices->WaitForEvent(1, Events, nullptr);
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI ColourLeftImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   St->ConOut->SetAttribute(St->ConOut, 0x0C);
   Print(St, "ERROR: x\r\n");
@@ -180,6 +199,9 @@ const INVARIANT_CASE kInvariantCases[] = {
     {"unclosed protocol", UnclosedImage, {}, "", 126,
      "EFI_SHELL_PARAMETERS_PROTOCOL opened on the image by the image and never closed (1 open)\n"},
     {"attribute left", ColourLeftImage, {}, "", 126, "console left at attribute {0C}, not {07}\n"},
+    {"other pool type", OtherPoolTypeImage, {}, "", 126,
+     "pool allocation #1 asks for memory type 2, not boot-services data\n"},
+    {"bad wait", BadWaitImage, {}, "", 126, "WaitForEvent called 2 times on something else than the key event alone\n"},
     {"keys used up", GreedyImage, {}, "yy", 125, "keys used up: the image asked for key 3, but 2 were scripted\n"},
     {"keys used up polling", PollingImage, {}, "ab", 125,
      "keys used up: the image asked for key 3, but 2 were scripted\n"},
@@ -248,6 +270,34 @@ TEST(HostFirmwareKeys, LeftoverKeysAreCounted) {
   EXPECT_EQ(Result.KeysRead[0].Key, "y");
 }
 
+// A scan key with a character, a character by its code, and the steps at
+// which a wait or a read fails and takes the step.
+EFI_STATUS EFIAPI ScanAndCharacterImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  for (int I = 0; I < 3; I++) {
+    EFI_INPUT_KEY Key = ReadKey(St);
+    gSeen += std::to_string(Key.ScanCode) + "+" + std::to_string(Key.UnicodeChar) + " ";
+  }
+  return EFI_SUCCESS;
+}
+
+TEST(HostFirmwareKeys, StepsOfTheScript) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = ScanAndCharacterImage;
+  Request.Keys = "{UP+y}{esc+N}{u+0179}";
+  gSeen.clear();
+  HOST_RUN_RESULT Result = HostRunTool(Request);
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(gSeen, "1+121 23+78 0+377 ");
+  ASSERT_EQ(Result.KeysRead.size(), 3u);
+  EXPECT_EQ(Result.KeysRead[0].Key, "{up+y}");
+  EXPECT_EQ(Result.KeysRead[1].Key, "{esc+N}");  // no answer no: Esc with a character
+  EXPECT_EQ(Result.KeysRead[2].Key, "{U+0179}");
+  for (const char* Bad : {"{up+}", "{enter+y}", "{up+yy}", "{U+}", "{U+12345}", "{U+12G}"}) {
+    Request.Keys = Bad;
+    EXPECT_EQ(HostRunTool(Request).ExitCode, 125) << Bad;
+  }
+}
+
 TEST(HostFirmwareKeys, UnknownKeyNameIsAHarnessError) {
   HOST_RUN_REQUEST Request;
   Request.Entry = ReadOneKeyImage;
@@ -255,7 +305,8 @@ TEST(HostFirmwareKeys, UnknownKeyNameIsAHarnessError) {
   HOST_RUN_RESULT Result = HostRunTool(Request);
   EXPECT_EQ(Result.ExitCode, 125);
   EXPECT_EQ(Result.Error,
-            "bad key \"{escape}\" in \"y{escape}\" (named keys: {esc} {enter} {up} {down})\n");
+            "bad key \"{escape}\" in \"y{escape}\" (named keys: {esc} {enter} {up} {down}, {up+y}, {U+0179}, "
+            "{wait-error} {no-key} {read-error})\n");
 }
 
 // A run after a faulty one starts from a fresh firmware.
@@ -339,6 +390,30 @@ EFI_STATUS EFIAPI WaitAndReadTwiceImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) 
   return EFI_SUCCESS;
 }
 
+EFI_STATUS EFIAPI ReadTwiceImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  for (int I = 0; I < 2; I++) {
+    EFI_INPUT_KEY Key{};
+    EFI_STATUS Read = St->ConIn->ReadKeyStroke(St->ConIn, &Key);
+    gSeen += std::to_string(Read) + ":";
+    gSeen += Key.UnicodeChar != 0 ? std::string(1, static_cast<char>(Key.UnicodeChar)) : "-";
+    gSeen += " ";
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI LocateImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  VOID* Bridge = nullptr;
+  gSeen += std::to_string(St->BootServices->LocateProtocol(&gEfiPciRootBridgeIoProtocolGuid, nullptr, &Bridge));
+  UINTN Count = 0;
+  EFI_HANDLE* Handles = nullptr;
+  gSeen += " " + std::to_string(St->BootServices->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr,
+                                                                      &Count, &Handles)) + " ";
+  if (Handles != nullptr) {
+    St->BootServices->FreePool(Handles);
+  }
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI NoKeyboardImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   gSeen = St->ConIn == nullptr ? "no ConIn" : "ConIn";
   return EFI_SUCCESS;
@@ -357,6 +432,7 @@ TEST(HostFirmwareFaults, TheNthCallFails) {
   const std::string kFailed = std::to_string(EFI_NOT_FOUND);
   const std::string kUnsupported = std::to_string(EFI_UNSUPPORTED);
   const std::string kDevice = std::to_string(EFI_DEVICE_ERROR);
+  const std::string kNotReady = std::to_string(EFI_NOT_READY);
   const struct {
     HOST_IMAGE_ENTRY Entry;
     const char* Lines;
@@ -375,6 +451,14 @@ TEST(HostFirmwareFaults, TheNthCallFails) {
       {WaitAndReadTwiceImage, "fail_read_key_stroke = 2\n", "a", "0/0:a 0/" + kDevice + ":- ", 0},
       {WaitAndReadTwiceImage, "fail_read_key_stroke = 1+\n", "", "0/" + kDevice + ":- 0/" + kDevice + ":- ", 0},
       {WaitAndReadTwiceImage, "fail_read_key_stroke = 1\n", "ab", "0/" + kDevice + ":- 0/0:a ", 1},
+      // The script's own failing steps, each taken by the call that fails.
+      {WaitAndReadTwiceImage, "", "{wait-error}ab", kDevice + "/0:a 0/0:b ", 0},
+      {WaitAndReadTwiceImage, "", "{no-key}{read-error}", "0/" + kNotReady + ":- 0/" + kDevice + ":- ", 0},
+      // A read at a failing wait finds no key there.
+      {ReadTwiceImage, "", "{wait-error}a", kNotReady + ":- 0:a ", 0},
+      {LocateImage, "", "", "0 0 ", 0},
+      {LocateImage, "fail_locate_protocol = 1\n", "", kFailed + " 0 ", 0},
+      {LocateImage, "fail_locate_handle_buffer = 1\n", "", "0 " + kDevice + " ", 0},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Lines);
@@ -398,4 +482,96 @@ TEST(HostFirmwareFaults, WithoutAKeyboard) {
   EXPECT_EQ(gSeen, "no ConIn");
   RunWithFirmware(NoKeyboardImage, "", "");
   EXPECT_EQ(gSeen, "ConIn");
+}
+
+// ---------------------------------------------------------------------------
+// The firmware as a fixture: HostRun's steps one by one, with a test's code
+// in place of an image.
+
+TEST(HostFixture, TheTestsCodeIsCheckedAsAnImageIs) {
+  HOST_RUN_REQUEST Request;
+  Request.Attrs = true;
+  HOST_FIXTURE Fixture = HostFixtureStart(Request);
+  ASSERT_NE(Fixture.SystemTable, nullptr) << Fixture.Error;
+  EFI_BOOT_SERVICES* Bs = Fixture.SystemTable->BootServices;
+  VOID* Kept = nullptr;
+  ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 8, &Kept), EFI_SUCCESS);
+  VOID* Given = nullptr;
+  ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 5, &Given), EFI_SUCCESS);
+  Bs->FreePool(Given);
+  Print(Fixture.SystemTable, "taken");
+  EXPECT_EQ(HostFixtureTakeOutput(), "taken");
+  Fixture.SystemTable->ConOut->SetAttribute(Fixture.SystemTable->ConOut, 0x0C);
+  Print(Fixture.SystemTable, "left");
+  HOST_RUN_RESULT Result = HostFixtureFinish();
+  EXPECT_EQ(Result.ExitCode, 126);
+  EXPECT_EQ(Result.Error, "pool allocation #1 (8 bytes) never freed\nconsole left at attribute {0C}, not {07}\n");
+  EXPECT_EQ(Result.Output, "{0C}left");
+  ASSERT_EQ(Result.Blocks.size(), 2u);
+  EXPECT_EQ(Result.Blocks[0].Size, 8u);
+  EXPECT_FALSE(Result.Blocks[0].Freed);
+  EXPECT_EQ(Result.Blocks[1].Size, 5u);
+  EXPECT_TRUE(Result.Blocks[1].Freed);
+  // Released: the next finish has no run to end.
+  EXPECT_EQ(HostFixtureFinish().Error, "the host firmware was not started\n");
+}
+
+// Outside an image nothing can be ended: the keyboard answers as one without
+// a key, and the harness error waits for the finish.
+TEST(HostFixture, KeysUsedUpOutsideAnImage) {
+  HOST_RUN_REQUEST Request;
+  Request.Keys = "a";
+  HOST_FIXTURE Fixture = HostFixtureStart(Request);
+  ASSERT_NE(Fixture.SystemTable, nullptr);
+  EFI_INPUT_KEY Key = ReadKey(Fixture.SystemTable);
+  EXPECT_EQ(Key.UnicodeChar, u'a');
+  UINTN Index = 0;
+  EFI_EVENT Event = Fixture.SystemTable->ConIn->WaitForKey;
+  EXPECT_EQ(Fixture.SystemTable->BootServices->WaitForEvent(1, &Event, &Index), EFI_DEVICE_ERROR);
+  EXPECT_EQ(Fixture.SystemTable->ConIn->ReadKeyStroke(Fixture.SystemTable->ConIn, &Key), EFI_NOT_READY);
+  HOST_RUN_RESULT Result = HostFixtureFinish();
+  EXPECT_EQ(Result.ExitCode, 125);
+  EXPECT_EQ(Result.Error, "keys used up: the image asked for key 2, but 1 was scripted\n");
+}
+
+TEST(HostFixture, AnEntryRunsOnTheStartedFirmware) {
+  HOST_RUN_REQUEST Request;
+  Request.Keys = "y";
+  ASSERT_NE(HostFixtureStart(Request).SystemTable, nullptr);
+  EXPECT_EQ(HostFixtureEnter(WellBehavedImage), EFI_SUCCESS);
+  HOST_RUN_RESULT Result = HostFixtureFinish();
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.Output, "red\r\n");
+  // Keys used up inside an entry end it at once, as in a whole run.
+  Request.Keys = "yy";
+  ASSERT_NE(HostFixtureStart(Request).SystemTable, nullptr);
+  EXPECT_EQ(HostFixtureEnter(GreedyImage), EFI_NOT_READY);
+  EXPECT_EQ(HostFixtureFinish().Error, "keys used up: the image asked for key 3, but 2 were scripted\n");
+}
+
+TEST(HostFixture, ABadKeyScriptStartsNothing) {
+  HOST_RUN_REQUEST Request;
+  Request.Keys = "{none}";
+  HOST_FIXTURE Fixture = HostFixtureStart(Request);
+  EXPECT_EQ(Fixture.SystemTable, nullptr);
+  EXPECT_EQ(Fixture.Error.rfind("bad key \"{none}\"", 0), 0u) << Fixture.Error;
+  HOST_RUN_RESULT Result = HostFixtureFinish();
+  EXPECT_EQ(Result.ExitCode, 125);
+  EXPECT_EQ(Result.Error, Fixture.Error + "\n");
+}
+
+// Each OpenProtocol and CloseProtocol in order, with its answer.
+TEST(HostFixture, ProtocolCallsAreLogged) {
+  HOST_RUN_RESULT Result = RunWithFirmware(OpenAndCloseTwiceImage, "fail_open_protocol = 2\n", "");
+  ASSERT_EQ(Result.ProtocolCalls.size(), 4u);
+  const EFI_STATUS Expected[] = {EFI_SUCCESS, EFI_SUCCESS, EFI_UNSUPPORTED, EFI_NOT_FOUND};
+  for (size_t I = 0; I < 4; I++) {
+    const HOST_PROTOCOL_CALL& Call = Result.ProtocolCalls[I];
+    EXPECT_EQ(Call.Close, I % 2 == 1) << I;
+    EXPECT_TRUE(EfiGuidEqual(&Call.Protocol, &gEfiShellParametersProtocolGuid)) << I;
+    EXPECT_EQ(Call.Handle, Call.Agent) << I;
+    EXPECT_EQ(Call.Controller, nullptr) << I;
+    EXPECT_EQ(Call.Attributes, I % 2 == 1 ? 0u : EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL) << I;
+    EXPECT_EQ(Call.Status, Expected[I]) << I;
+  }
 }

@@ -1,7 +1,7 @@
 // What the host firmware offers an image, as the scenario's firmware side
 // asks: the shell protocols and their arguments, the console and its size,
-// the PCI root bridge, pool failures, the driver instances, Exit and the
-// attribute markers.
+// the PCI root bridge, pool failures, the driver instances (a test's own
+// too), Exit, the attribute markers and the log of the console's calls.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -143,6 +143,31 @@ TEST(HostPlatform, ConsoleOfTheScenariosSize) {
   }
 }
 
+// In a current mode other than 0, the scenario's size is that mode's, and
+// mode 0 is still 80 x 25; the modes between are not there.
+EFI_STATUS EFIAPI ModesImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Out = St->ConOut;
+  std::string Line = "mode " + std::to_string(Out->Mode->Mode) + " of " + std::to_string(Out->Mode->MaxMode);
+  for (UINTN Mode = 0; Mode < 4; Mode++) {
+    UINTN Columns = 99;
+    UINTN Rows = 99;
+    EFI_STATUS Status = Out->QueryMode(Out, Mode, &Columns, &Rows);
+    Line += Status == EFI_SUCCESS ? " " + std::to_string(Columns) + "x" + std::to_string(Rows) : " -";
+  }
+  Line += " set " + Hex(Out->SetMode(Out, 0)) + " " + Hex(Out->SetMode(Out, static_cast<UINTN>(Out->Mode->Mode)));
+  Print(St, Line + "\r\n");
+  return EFI_SUCCESS;
+}
+
+TEST(HostPlatform, ConsoleInAModeOtherThanZero) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = ModesImage;
+  Request.ScenarioText = std::string(gSimDefaultScenario) + "\n[firmware]\nconsole = 132x50\n";
+  EXPECT_EQ(HostRunTool(Request).Output, "mode 0 of 1 132x50 - - - set 0 0\r\n");
+  Request.ConsoleMode = 2;
+  EXPECT_EQ(HostRunTool(Request).Output, "mode 2 of 3 80x25 - 132x50 - set 8000000000000003 0\r\n");
+}
+
 // Prints what the system table's console handle holds, as the shell's own
 // way of telling a redirected output apart shows it: the protocols on the
 // handle, whether ConOut is the text output there, and whether standard
@@ -160,6 +185,9 @@ EFI_STATUS EFIAPI ConsoleHandleImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   Bs->HandleProtocol(St->ConsoleOutHandle, &gEfiSimpleTextOutProtocolGuid, &Found);
   Line += Found == St->ConOut ? " ConOut" : " another";
   Line += St->StandardErrorHandle == St->ConsoleOutHandle ? " stderr-same" : " stderr-apart";
+  VOID* Screen = nullptr;
+  Bs->HandleProtocol(St->ConsoleInHandle, &gEfiSimpleTextOutProtocolGuid, &Screen);
+  Line += Screen == St->ConOut ? " screen" : " shell's own";
   Print(St, Line + "\r\n");
   return EFI_SUCCESS;
 }
@@ -167,13 +195,13 @@ EFI_STATUS EFIAPI ConsoleHandleImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
 TEST(HostPlatform, ConsoleHandleOfAScreenAndOfAFile) {
   HOST_RUN_RESULT Screen = RunWith(ConsoleHandleImage, "");
   EXPECT_EQ(Screen.Error, "");
-  EXPECT_EQ(Screen.Output, "0 387477C2 387477C1 ConOut stderr-same\r\n");
+  EXPECT_EQ(Screen.Output, "0 387477C2 387477C1 ConOut stderr-same screen\r\n");
   HOST_RUN_RESULT File = RunWith(ConsoleHandleImage, "[firmware]\nconsole_output = file\n");
   EXPECT_EQ(File.Error, "");
-  EXPECT_EQ(File.Output, "0 387477C2 ConOut stderr-apart\r\n");
+  EXPECT_EQ(File.Output, "0 387477C2 ConOut stderr-apart shell's own\r\n");
   // The list is pool memory: asked for while the pool fails, there is none.
   HOST_RUN_RESULT NoPool = RunWith(ConsoleHandleImage, "[firmware]\nfail_allocation = 1\n");
-  EXPECT_EQ(NoPool.Output, "8000000000000009 ConOut stderr-same\r\n");
+  EXPECT_EQ(NoPool.Output, "8000000000000009 ConOut stderr-same screen\r\n");
 }
 
 EFI_STATUS EFIAPI PciImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
@@ -234,8 +262,12 @@ EFI_STATUS EFIAPI InstancesImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
   std::string Line = Hex(Status) + " " + std::to_string(Count);
   for (UINTN I = 0; I < Count; I++) {
     VOID* Found = nullptr;
-    Bs->OpenProtocol(Handles[I], &gRaidConfigProtocolGuid, &Found, Image, nullptr,
-                     EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+    EFI_STATUS Open = Bs->OpenProtocol(Handles[I], &gRaidConfigProtocolGuid, &Found, Image, nullptr,
+                                       EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+    if (Open != EFI_SUCCESS) {
+      Line += " refused-" + Hex(Open) + (Found == nullptr ? "-null" : "-set");
+      continue;
+    }
     Line += std::string(" ") + static_cast<RAID_CONFIG_PROTOCOL*>(Found)->Name;
     Bs->CloseProtocol(Handles[I], &gRaidConfigProtocolGuid, Image, nullptr);
     // A second close finds nothing open.
@@ -257,6 +289,35 @@ TEST(HostPlatform, DriverInstancesOnHandlesOfTheirOwn) {
   HOST_RUN_RESULT None = RunWith(InstancesImage, "[instance 0]\npresent = no\n");
   EXPECT_EQ(None.Output, "800000000000000E 0 null\r\n");
   EXPECT_EQ(None.Allocations, 0u);
+}
+
+// A test's own instances come after the simulated ones, or instead of them;
+// a null one is a handle whose open is refused.
+TEST(HostPlatform, DriverInstancesOfATestsOwn) {
+  RAID_CONFIG_PROTOCOL Own{};
+  Own.Name = "OWN";
+  HOST_RUN_REQUEST Request;
+  Request.Entry = InstancesImage;
+  Request.DriverInstances = {&Own, nullptr};
+  EXPECT_EQ(HostRunTool(Request).Output, "0 3 SATA OWN refused-800000000000000F-null\r\n");
+  Request.ScenarioText = std::string(gSimDefaultScenario) + "\n[instance 0]\npresent = no\n";
+  Request.DriverInstances = {&Own};
+  HOST_RUN_RESULT Alone = HostRunTool(Request);
+  EXPECT_EQ(Alone.Output, "0 1 OWN\r\n");
+  EXPECT_EQ(Alone.Error, "");
+}
+
+// The most instances a test may add: one more than an 8-bit count holds.
+TEST(HostPlatform, TwoHundredFiftySixInstancesOfATestsOwn) {
+  RAID_CONFIG_PROTOCOL Own{};
+  Own.Name = "";
+  HOST_RUN_REQUEST Request;
+  Request.Entry = InstancesImage;
+  Request.ScenarioText = std::string(gSimDefaultScenario) + "\n[instance 0]\npresent = no\n";
+  Request.DriverInstances.assign(256, &Own);
+  HOST_RUN_RESULT Result = HostRunTool(Request);
+  EXPECT_EQ(Result.Output, "0 256" + std::string(256, ' ') + "\r\n");
+  EXPECT_EQ(Result.Error, "");
 }
 
 EFI_STATUS EFIAPI ExitImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
@@ -319,6 +380,15 @@ TEST(HostPlatform, AttributeMarkersShowWhereTheColourChanges) {
   EXPECT_EQ(HostRunTool(Request).Output, "a{0C}b{07}c8000000000000003 7");
   Request.Attrs = false;
   EXPECT_EQ(HostRunTool(Request).Output, "abc8000000000000003 7");
+}
+
+// Every call in order, empty writes and refused attributes too.
+TEST(HostPlatform, ConsoleCallsLogEverySetAttributeAndOutputString) {
+  HOST_RUN_REQUEST Request;
+  Request.Entry = ColoursImage;
+  Request.ConsoleCalls = true;
+  Request.Attrs = true;  // the log wins
+  EXPECT_EQ(HostRunTool(Request).Output, "[a]@0C[b]@07@1E[]@07[c]@F4[8000000000000003 7]");
 }
 
 }  // namespace

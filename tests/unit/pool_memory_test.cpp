@@ -4,12 +4,13 @@
 // driver without disk slots, must still be a block of its own.
 #include <gtest/gtest.h>
 
-#include "cmdline_fake_firmware.h"
 #include "frame/pool_memory.h"
+#include "tests/fixture/host_fixture.h"
 
 namespace {
 
 UINTN gLastRequest = 0;
+EFI_STATUS(EFIAPI* gHostAllocatePool)(EFI_MEMORY_TYPE, UINTN, VOID**) = nullptr;
 
 EFI_STATUS EFIAPI NoBlockForNoBytes(EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buffer) {
   gLastRequest = Size;
@@ -17,12 +18,23 @@ EFI_STATUS EFIAPI NoBlockForNoBytes(EFI_MEMORY_TYPE Type, UINTN Size, VOID** Buf
     *Buffer = nullptr;
     return EFI_SUCCESS;
   }
-  return CMDLINE_FAKE_FIRMWARE::AllocatePoolFake(Type, Size, Buffer);
+  return gHostAllocatePool(Type, Size, Buffer);
 }
 
-TEST(PoolMemory, NoBytesStillGetABlockOfTheirOwn) {
-  CMDLINE_FAKE_FIRMWARE Fake;
-  Fake.BootServices.AllocatePool = NoBlockForNoBytes;
+// The host firmware with that pool in front of its own.
+class PoolMemory : public HostFixtureTest {
+ protected:
+  void StartWithoutEmptyBlocks(UINT32 FailAllocation = 0) {
+    HOST_RUN_REQUEST Request;
+    Request.FailAllocation = FailAllocation;
+    Start(Request);
+    gHostAllocatePool = gBS->AllocatePool;
+    gBS->AllocatePool = NoBlockForNoBytes;
+  }
+};
+
+TEST_F(PoolMemory, NoBytesStillGetABlockOfTheirOwn) {
+  StartWithoutEmptyBlocks();
   VOID* Empty = AllocateMemory(0);
   ASSERT_NE(nullptr, Empty);
   EXPECT_EQ(1u, gLastRequest);
@@ -30,20 +42,17 @@ TEST(PoolMemory, NoBytesStillGetABlockOfTheirOwn) {
   EXPECT_NE(Empty, Other);
   FreeMemory(Empty);
   FreeMemory(Other);
-  EXPECT_TRUE(Fake.Pool.empty());
-  EXPECT_EQ(0u, Fake.BadFrees);
+  EXPECT_EQ(Finish().Error, "");  // every block freed once, and nothing else
 }
 
-TEST(PoolMemory, OtherSizesAreAskedForAsGiven) {
-  CMDLINE_FAKE_FIRMWARE Fake;
-  Fake.BootServices.AllocatePool = NoBlockForNoBytes;
+TEST_F(PoolMemory, OtherSizesAreAskedForAsGiven) {
+  StartWithoutEmptyBlocks(/*FailAllocation*/ 2);
   VOID* Block = AllocateMemory(24);
   ASSERT_NE(nullptr, Block);
   EXPECT_EQ(24u, gLastRequest);
   FreeMemory(Block);
-  Fake.FailAllocation = Fake.Allocations + 1;
   EXPECT_EQ(nullptr, AllocateMemory(8));
-  EXPECT_TRUE(Fake.Pool.empty());
+  EXPECT_EQ(Finish().Error, "");
 }
 
 }  // namespace

@@ -7,10 +7,11 @@
 
 #include <cstring>
 
-#include "cmdline_fake_firmware.h"
 #include "commands/report/reports.h"
 #include "commands/run_context.h"
 #include "driver/raid_ops.h"
+#include "tests/fixture/host_fixture.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -118,8 +119,11 @@ struct FULL_FIELD_DRIVER {
   }
 };
 
-TEST(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther) {
-  CMDLINE_FAKE_FIRMWARE Firmware;
+// The reports write to the host firmware's console.
+class ReportTextFields : public HostFixtureTest {};
+
+TEST_F(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther) {
+  Start();
   FULL_FIELD_DRIVER Driver;
   kInformationReportCommand.Run(&Driver.Run);
   const std::string Expected = WithCrLf(
@@ -165,11 +169,11 @@ TEST(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther
       " Separation mode: Safe\n"
       " TotalBlocks: 0x00000001247E9B60\n"
       "----------------------------\n");
-  EXPECT_EQ(ShowLineEnds(Firmware.Output), ShowLineEnds(Expected));
+  EXPECT_EQ(ShowLineEnds(TakeOutput()), ShowLineEnds(Expected));
 }
 
-TEST(ReportTextFields, StatusReportPrintsEachFieldToItsLastByteAndNoFurther) {
-  CMDLINE_FAKE_FIRMWARE Firmware;
+TEST_F(ReportTextFields, StatusReportPrintsEachFieldToItsLastByteAndNoFurther) {
+  Start();
   FULL_FIELD_DRIVER Driver;
   EXPECT_EQ(kStatusReportCommand.Run(&Driver.Run), 0);
   const std::string Expected = WithCrLf(
@@ -196,7 +200,7 @@ TEST(ReportTextFields, StatusReportPrintsEachFieldToItsLastByteAndNoFurther) {
       "Serial Number: MD2Z31K8R044QX7B\n"
       "Model Number:  Moorland MD2 2TB Enterprise 7200 RPM SATA\n"
       "HCX:   No\n");
-  EXPECT_EQ(ShowLineEnds(Firmware.Output), ShowLineEnds(Expected));
+  EXPECT_EQ(ShowLineEnds(TakeOutput()), ShowLineEnds(Expected));
 }
 
 }  // namespace

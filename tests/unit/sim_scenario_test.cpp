@@ -184,6 +184,8 @@ const SIM_FIRMWARE_CASE kFirmwareCases[] = {
     {"fail_close_protocol = 1\nfail_wait_for_event = 4\nfail_output_string = 7+\nfail_query_mode = 1\n"
      "fail_pci_read = 1\n",
      {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {{}, {1, 0}, {4, 0}, {}, {7, 1}, {1, 0}, {1, 0}}}},
+    {"fail_locate_protocol = 1+\nfail_locate_handle_buffer = 2\n",
+     {0, 1, 1, 80, 25, 1, 0x7A3C, 0, 0, 1, {{}, {}, {}, {}, {}, {}, {}, {1, 1}, {2, 0}}}},
 };
 
 TEST(SimScenario, FirmwareSide) {

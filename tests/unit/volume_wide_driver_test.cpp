@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cmdline_fake_firmware.h"
+#include "tests/fixture/host_fixture.h"
+#include "tool/tool_entry.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -63,12 +65,9 @@ UINT32 EFIAPI Create(VOLUME_CREATE_PARAMS* Params, UINT8, UINT8 Commit, UINT8) {
 }
 UINT32 EFIAPI MakeId(UINT8, UINT8 Minor) { return Minor; }
 UINT8 EFIAPI Commit(RAID_CONFIG_PROTOCOL*) { return 0; }
-EFI_STATUS EFIAPI NoRootBridge(const EFI_GUID*, VOID*, VOID** Interface) {
-  *Interface = nullptr;
-  return EFI_NOT_FOUND;
-}
 
-void InstallWideDriver(CMDLINE_FAKE_FIRMWARE& Fake) {
+// The driver alone, on a platform without a PCI root bridge.
+HOST_RUN_REQUEST WideDriverRequest() {
   gWide = WIDE_DRIVER{};
   RAID_CONFIG_PROTOCOL& P = gWide.Protocol;
   P.ProtocolVersion = 25;
@@ -97,8 +96,7 @@ void InstallWideDriver(CMDLINE_FAKE_FIRMWARE& Fake) {
   gWide.Table.Entry[VERSION_ENTRY_MAJOR] = 15;
   gWide.Table.Entry[VERSION_ENTRY_MINOR] = 8;
   gWide.Table.Entry[VERSION_ENTRY_MAX_ARRAY_DISKS] = 6;
-  Fake.BootServices.LocateProtocol = NoRootBridge;
-  Fake.AddInstance(&P);
+  return HostOwnDriversRequest({&P}, "pci_device_id = none\n");
 }
 
 const std::string kCreatedOnSlots0And1 =
@@ -124,18 +122,17 @@ const WIDE_CASE kWideCases[] = {
     {"Slot35CannotBeListed", {"/C:Vol", "/L:0", "/DS:0", "35", "/Y"}, 1, "ERROR: Invalid Disk ID\n", {}, 0},
 };
 
-class WideDriver : public testing::TestWithParam<WIDE_CASE> {};
+class WideDriver : public HostFixtureTestWithParam<WIDE_CASE> {};
 
 TEST_P(WideDriver, SlotsBeyondTheMaskAreNeverSelected) {
-  CMDLINE_FAKE_FIRMWARE Fake;
-  InstallWideDriver(Fake);
+  Start(WideDriverRequest());
   CMDLINE_ARGS Args(GetParam().Args);
   EXPECT_EQ(ToolMain(Args.FullCount(), Args.Argv()), GetParam().Result);
-  EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(GetParam().Output)));
+  HOST_RUN_RESULT Run = Finish();
+  EXPECT_EQ(ShowLineEnds(Run.Output), ShowLineEnds(WithCrLf(GetParam().Output)));
   EXPECT_EQ(gWide.Marked, GetParam().Marked);
   EXPECT_EQ(gWide.Creates, GetParam().Creates);
-  EXPECT_TRUE(Fake.Pool.empty());
-  EXPECT_TRUE(Fake.AllOpensClosed());
+  EXPECT_EQ(Run.Error, "");  // every pool block freed, every open closed
 }
 
 INSTANTIATE_TEST_SUITE_P(Volume, WideDriver, testing::ValuesIn(kWideCases),

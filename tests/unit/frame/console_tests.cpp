@@ -1,16 +1,27 @@
 // Console output: the runs, attributes and console lookup, compared as the
-// whole log of SetAttribute and OutputString calls.
+// whole log of SetAttribute and OutputString calls on the host firmware.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fake_firmware.h"
 #include "frame/console.h"
+#include "tests/fixture/host_fixture.h"
 
 namespace {
 
-using ConsoleTest = FakeFirmwareTest;
+class ConsoleTest : public HostFixtureTest {
+ protected:
+  void SetUp() override { StartWith(""); }
+  // A fresh firmware with these [firmware] lines whose console logs its calls.
+  void StartWith(const std::string& FirmwareLines, UINT8 ConsoleMode = 0) {
+    HOST_RUN_REQUEST Request = HostFirmwareRequest(FirmwareLines);
+    Request.ConsoleCalls = true;
+    Request.ConsoleMode = ConsoleMode;
+    Start(Request);
+    ResetConsoleState();
+  }
+};
 
 struct MARKUP_CASE {
   const char* Name;
@@ -36,12 +47,12 @@ TEST_F(ConsoleTest, MarkupSplitsTheTextIntoRuns) {
   };
   for (const MARKUP_CASE& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Fake.ConOut.Log.clear();
+    TakeOutput();
     gTextAttribute = Case.StartAttribute;
     ConsolePrint("%s", Case.Text.c_str());
-    EXPECT_EQ(Fake.ConOut.Log, Case.ExpectedLog);
+    EXPECT_EQ(TakeOutput(), Case.ExpectedLog);
     EXPECT_EQ(gTextAttribute, Case.ExpectedAttribute);
-    EXPECT_EQ(Fake.ConOut.Mode.Attribute, 0x07) << "console left in a colour";
+    EXPECT_EQ(gST->ConOut->Mode->Attribute, 0x07) << "console left in a colour";
   }
 }
 
@@ -49,33 +60,32 @@ TEST_F(ConsoleTest, MarkupColoursTheFollowingCalls) {
   ConsolePrint("%s", "\xF0\xE2green ");
   ConsolePrint("still %d\n", 2);
   ConsolePrint("%s", "\xF0\x07" "back");
-  EXPECT_EQ(Fake.ConOut.Log, "@07[]@07@02[green ]@07@02[still 2\r\n]@07@02[]@07@07[back]@07");
+  EXPECT_EQ(TakeOutput(), "@07[]@07@02[green ]@07@02[still 2\r\n]@07@02[]@07@07[back]@07");
 }
 
 TEST_F(ConsoleTest, EmptyFormatStillWritesOneEmptyRun) {
   ConsolePrint("");
-  EXPECT_EQ(Fake.ConOut.Log, "@07[]@07");
+  EXPECT_EQ(TakeOutput(), "@07[]@07");
 }
 
 TEST_F(ConsoleTest, OneCallShowsAtMost255Characters) {
   const std::string Exact(255, 'e');
   ConsolePrint("%s", Exact.c_str());
-  EXPECT_EQ(Fake.ConOut.Log, "@07[" + Exact + "]@07");
+  EXPECT_EQ(TakeOutput(), "@07[" + Exact + "]@07");
 
-  Fake.ConOut.Log.clear();
   const std::string Long(300, 'l');
   ConsolePrint("%s", Long.c_str());
-  EXPECT_EQ(Fake.ConOut.Log, "@07[" + std::string(255, 'l') + "]@07");
+  EXPECT_EQ(TakeOutput(), "@07[" + std::string(255, 'l') + "]@07");
 }
 
 TEST_F(ConsoleTest, CharacterZeroEndsWhatIsShown) {
   ConsolePrint("ab%ccd", 0);
-  EXPECT_EQ(Fake.ConOut.Log, "@07[ab]@07");
+  EXPECT_EQ(TakeOutput(), "@07[ab]@07");
 }
 
 TEST_F(ConsoleTest, MissingTextWritesNothing) {
   WriteMarkedText(nullptr);
-  EXPECT_EQ(Fake.ConOut.Log, "");
+  EXPECT_EQ(TakeOutput(), "");
 }
 
 TEST_F(ConsoleTest, RunLengths) {
@@ -85,40 +95,45 @@ TEST_F(ConsoleTest, RunLengths) {
   const std::string Long(300, 'r');
   WriteConsoleRun(Long.c_str(), 255);
   WriteConsoleRun(Long.c_str(), 256);  // too long for one run: nothing
-  EXPECT_EQ(Fake.ConOut.Log, "@07[abc]@07@07[ab]@07@07[]@07@07[" + std::string(255, 'r') + "]@07");
+  EXPECT_EQ(TakeOutput(), "@07[abc]@07@07[ab]@07@07[]@07@07[" + std::string(255, 'r') + "]@07");
 }
 
+// With the output sent to a file, the system table's console is the shell's
+// own text output, and the screen's is the first that LocateProtocol finds:
+// two consoles, told apart by their interfaces.
 TEST_F(ConsoleTest, WithoutConOutTheLocatedConsoleIsFoundOnceAndKept) {
-  Fake.System.ConOut = nullptr;
+  StartWith("console_output = file\n");
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* TableConsole = gST->ConOut;
+  VOID* Screen = nullptr;
+  ASSERT_EQ(gBS->HandleProtocol(gST->ConsoleInHandle, &gEfiSimpleTextOutProtocolGuid, &Screen), EFI_SUCCESS);
+  ASSERT_NE(Screen, TableConsole);
+  gST->ConOut = nullptr;
   ConsolePrint("one\n");
   ConsolePrint("two");
-  EXPECT_EQ(Fake.Locates, 1u);
-  EXPECT_EQ(Fake.LocatedConOut.Log, "@07[one\r\n]@07@07[two]@07");
-  EXPECT_EQ(gCachedConOut, &Fake.LocatedConOut.Protocol);
+  EXPECT_EQ(TakeOutput(), "@07[one\r\n]@07@07[two]@07");
+  EXPECT_EQ(gCachedConOut, Screen);
 
   // The system table's console wins again as soon as it is there.
-  Fake.System.ConOut = &Fake.ConOut.Protocol;
+  gST->ConOut = TableConsole;
   ConsolePrint("three");
-  EXPECT_EQ(Fake.ConOut.Log, "@07[three]@07");
-  EXPECT_EQ(gCachedConOut, &Fake.ConOut.Protocol);
-  EXPECT_EQ(Fake.Locates, 1u);
+  EXPECT_EQ(TakeOutput(), "@07[three]@07");
+  EXPECT_EQ(gCachedConOut, TableConsole);
+  EXPECT_EQ(Finish().ServiceCalls[SIM_FAULT_LOCATE_PROTOCOL], 1u);
 }
 
 TEST_F(ConsoleTest, TheSystemConsoleIsRememberedWhenItGoes) {
   ConsolePrint("a");
-  Fake.System.ConOut = nullptr;
+  gST->ConOut = nullptr;
   ConsolePrint("b");
-  EXPECT_EQ(Fake.ConOut.Log, "@07[a]@07@07[b]@07");
-  EXPECT_EQ(Fake.Locates, 0u);
+  EXPECT_EQ(TakeOutput(), "@07[a]@07@07[b]@07");
+  EXPECT_EQ(Finish().ServiceCalls[SIM_FAULT_LOCATE_PROTOCOL], 0u);
 }
 
 TEST_F(ConsoleTest, NoConsoleAtAllDropsTheText) {
-  Fake.System.ConOut = nullptr;
-  Fake.LocateFinds = false;
+  StartWith("console = none\nfail_locate_protocol = 1+\n");
   ConsolePrint("lost");
   ConsolePrint("%s", "\xF0\x0C" "lost too");
-  EXPECT_EQ(Fake.ConOut.Log, "");
-  EXPECT_EQ(Fake.LocatedConOut.Log, "");
+  EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(gCachedConOut, nullptr);
   EXPECT_EQ(gTextAttribute, 0x0C);  // the markup still counts
 }
@@ -134,34 +149,32 @@ TEST_F(ConsoleTest, ResetPutsTheInitialStateBack) {
 
 struct SIZE_CASE {
   const char* Name;
-  UINTN Columns;
-  UINTN Rows;
-  EFI_STATUS QueryStatus;
+  const char* FirmwareLines;  // the console's size, and a failing query
   BOOLEAN Expected;
 };
 
+// The console is in mode 1, and mode 0 is 80 x 25: a query of mode 0
+// instead of the current one would take a sizeless console for a screen.
 TEST_F(ConsoleTest, ConsoleHasNoSize) {
   const SIZE_CASE Cases[] = {
-      {"80 x 25", 80, 25, EFI_SUCCESS, 0},
-      {"0 x 0", 0, 0, EFI_SUCCESS, 1},
-      {"no columns", 0, 25, EFI_SUCCESS, 0},
-      {"no rows", 80, 0, EFI_SUCCESS, 0},
-      {"failed query", 80, 25, EFI_UNSUPPORTED, 1},
+      {"80 x 25", "console = 80x25\n", 0},
+      {"0 x 0", "console = 0x0\n", 1},
+      {"no columns", "console = 0x25\n", 0},
+      {"no rows", "console = 80x0\n", 0},
+      {"failed query", "fail_query_mode = 1\n", 1},
   };
   for (const SIZE_CASE& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Fake.ConOut.Columns = Case.Columns;
-    Fake.ConOut.Rows = Case.Rows;
-    Fake.ConOut.QueryStatus = Case.QueryStatus;
+    StartWith(Case.FirmwareLines, /*ConsoleMode*/ 1);
     EXPECT_EQ(ConsoleHasNoSize(), Case.Expected);
-    EXPECT_EQ(Fake.ConOut.QueriedMode, 1u) << "not the current mode";
+    EXPECT_EQ(Finish().ServiceCalls[SIM_FAULT_QUERY_MODE], 1u);
   }
 }
 
 TEST_F(ConsoleTest, ConsoleWithoutConOutHasNoSize) {
-  Fake.System.ConOut = nullptr;
+  StartWith("console = none\n");
   EXPECT_EQ(ConsoleHasNoSize(), 1);
-  EXPECT_EQ(Fake.LocatedConOut.Queries, 0u);
+  EXPECT_EQ(Finish().ServiceCalls[SIM_FAULT_QUERY_MODE], 0u);
 }
 
 }  // namespace

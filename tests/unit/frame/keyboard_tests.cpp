@@ -1,53 +1,71 @@
-// The keyboard helpers against scripted keys: which keys answer, what the
-// console shows, and that no key beyond the script is asked for.
+// The keyboard helpers against scripted keys on the host firmware: which keys
+// answer, what the console shows, and that no key beyond the script is asked
+// for (the firmware's harness error) and every key scripted is read.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
-#include "fake_firmware.h"
 #include "frame/console.h"
 #include "frame/text.h"
+#include "tests/fixture/host_fixture.h"
 
 namespace {
 
-using KeyboardTest = FakeFirmwareTest;
+class KeyboardTest : public HostFixtureTest {
+ protected:
+  // A fresh firmware typing Keys, with these [firmware] lines, whose console
+  // logs its calls.
+  void StartTyping(const std::string& Keys, const std::string& FirmwareLines = "") {
+    HOST_RUN_REQUEST Request = HostFirmwareRequest(FirmwareLines);
+    Request.Keys = Keys;
+    Request.ConsoleCalls = true;
+    Start(Request);
+    ResetConsoleState();
+  }
+};
 
-const FAKE_KEY kEnter = FakeChar(u'\r');
-const FAKE_KEY kEscape = FakeScan(SCAN_ESC);
-const FAKE_KEY kWaitFails = {0, 0, EFI_DEVICE_ERROR, EFI_SUCCESS};
-const FAKE_KEY kReadFails = {0, 0, EFI_SUCCESS, EFI_NOT_READY};
+// A failing wait, a read that finds no key yet, a read that fails.
+const std::string kWaitFails = "{wait-error}";
+const std::string kReadFails = "{no-key}";
+const std::string kReadBreaks = "{read-error}";
+
+std::string Repeated(const std::string& Step, int Times) {
+  std::string Steps;
+  for (int I = 0; I < Times; I++) {
+    Steps += Step;
+  }
+  return Steps;
+}
 
 struct CONFIRM_CASE {
   const char* Name;
-  std::vector<FAKE_KEY> Keys;
+  std::string Keys;
   BOOLEAN Expected;
 };
 
 TEST_F(KeyboardTest, ConfirmYesNoWaitsForAnAnswer) {
   const std::vector<CONFIRM_CASE> Cases = {
-      {"y", {FakeChar(u'y')}, 1},
-      {"Y", {FakeChar(u'Y')}, 1},
-      {"n", {FakeChar(u'n')}, 0},
-      {"N", {FakeChar(u'N')}, 0},
-      {"Escape is no", {kEscape}, 0},
-      {"other keys are ignored",
-       {FakeChar(u'x'), kEnter, FakeScan(SCAN_UP), FakeScan(SCAN_DOWN), FakeChar(u' '), FakeChar(u'y')},
-       1},
-      {"failed waits and reads are ignored", {kWaitFails, kReadFails, FakeChar(u'N')}, 0},
-      {"a letter with a scan code is no answer", {{SCAN_UP, u'y', EFI_SUCCESS, EFI_SUCCESS}, FakeChar(u'n')}, 0},
-      {"Escape with a character is no answer", {{SCAN_ESC, u'n', EFI_SUCCESS, EFI_SUCCESS}, FakeChar(u'Y')}, 1},
-      {"a wide character with y as its low byte", {FakeChar(u'\u0179'), FakeChar(u'n')}, 0},
+      {"y", "y", 1},
+      {"Y", "Y", 1},
+      {"n", "n", 0},
+      {"N", "N", 0},
+      {"Escape is no", "{esc}", 0},
+      {"other keys are ignored", "x{enter}{up}{down} y", 1},
+      {"failed waits and reads are ignored", kWaitFails + kReadFails + "N", 0},
+      {"a letter with a scan code is no answer", "{up+y}n", 0},
+      {"Escape with a character is no answer", "{esc+n}Y", 1},
+      {"a wide character with y as its low byte", "{U+0179}n", 0},
   };
   for (const CONFIRM_CASE& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    FakeFirmwareStart(&Fake);
-    FakeTypeKeys(&Fake, Case.Keys);
+    StartTyping(Case.Keys);
     EXPECT_EQ(ConfirmYesNo(), Case.Expected);
-    EXPECT_EQ(Fake.ConIn.Next, Case.Keys.size()) << "keys left unread";
-    EXPECT_FALSE(Fake.ConIn.Overrun) << "asked past the answer";
-    EXPECT_EQ(Fake.ConIn.BadWaits, 0u);
     // Nothing is echoed: the answer only ends the line.
-    EXPECT_EQ(Fake.ConOut.Log, "@07[\r\n]@07");
+    EXPECT_EQ(TakeOutput(), "@07[\r\n]@07");
+    HOST_RUN_RESULT Result = Finish();
+    EXPECT_EQ(Result.KeysLeft, 0u) << "keys left unread";
+    EXPECT_EQ(Result.Error, "") << "asked past the answer, or waited on another event";
   }
 }
 
@@ -55,105 +73,93 @@ TEST_F(KeyboardTest, ConfirmYesNoWaitsForAnAnswer) {
 // a keyboard at once, and after 16 failed reads in a row; fewer pass.
 TEST_F(KeyboardTest, ConfirmYesNoGivesUpOnAKeyboardThatCannotAnswer) {
   const char* kGivenUp = "@07[\r\nERROR: No key can be read: the answer is taken as no\r\n]@07";
-  std::vector<FAKE_KEY> Fifteen(15, kReadFails);
-  std::vector<FAKE_KEY> Sixteen(16, kReadFails);
-  std::vector<FAKE_KEY> Mixed;
-  for (int I = 0; I < 8; I++) {
-    Mixed.push_back(kWaitFails);
-    Mixed.push_back({0, 0, EFI_SUCCESS, EFI_DEVICE_ERROR});
-  }
-  std::vector<FAKE_KEY> FifteenThenYes = Fifteen;
-  FifteenThenYes.push_back(FakeChar(u'y'));
-  // A key between the failures starts the count again.
-  std::vector<FAKE_KEY> Interrupted = Fifteen;
-  Interrupted.push_back(FakeChar(u'x'));
-  Interrupted.insert(Interrupted.end(), Fifteen.begin(), Fifteen.end());
-  Interrupted.push_back(FakeChar(u'Y'));
+  const std::string Fifteen = Repeated(kReadFails, 15);
   const struct {
     const char* Name;
-    std::vector<FAKE_KEY> Keys;
+    std::string Keys;
     BOOLEAN Expected;
     const char* Log;
   } Cases[] = {
-      {"16 empty reads", Sixteen, 0, kGivenUp},
-      {"16 failed waits and device errors", Mixed, 0, kGivenUp},
-      {"15 empty reads, then y", FifteenThenYes, 1, "@07[\r\n]@07"},
-      {"a key restarts the count", Interrupted, 1, "@07[\r\n]@07"},
+      {"16 empty reads", Repeated(kReadFails, 16), 0, kGivenUp},
+      {"16 failed waits and device errors", Repeated(kWaitFails + kReadBreaks, 8), 0, kGivenUp},
+      {"15 empty reads, then y", Fifteen + "y", 1, "@07[\r\n]@07"},
+      // A key between the failures starts the count again.
+      {"a key restarts the count", Fifteen + "x" + Fifteen + "Y", 1, "@07[\r\n]@07"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    FakeFirmwareStart(&Fake);
-    FakeTypeKeys(&Fake, Case.Keys);
+    StartTyping(Case.Keys);
     EXPECT_EQ(ConfirmYesNo(), Case.Expected);
-    EXPECT_EQ(Fake.ConIn.Next, Case.Keys.size()) << "keys left unread";
-    EXPECT_FALSE(Fake.ConIn.Overrun) << "asked past the answer";
-    EXPECT_EQ(Fake.ConOut.Log, Case.Log);
+    EXPECT_EQ(TakeOutput(), Case.Log);
+    HOST_RUN_RESULT Result = Finish();
+    EXPECT_EQ(Result.KeysLeft, 0u) << "keys left unread";
+    EXPECT_EQ(Result.Error, "") << "asked past the answer";
   }
 
-  FakeFirmwareStart(&Fake);
-  Fake.System.ConIn = nullptr;
+  StartTyping("", "keyboard = none\n");
   EXPECT_EQ(ConfirmYesNo(), 0);
-  EXPECT_EQ(Fake.ConOut.Log, kGivenUp);
-  EXPECT_EQ(Fake.ConIn.Waits, 0u);
+  EXPECT_EQ(TakeOutput(), kGivenUp);
+  EXPECT_EQ(Finish().ServiceCalls[SIM_FAULT_WAIT_FOR_EVENT], 0u);
 }
 
 // Without a keyboard the pause goes on at once.
 TEST_F(KeyboardTest, PauseForKeyWithoutAKeyboardGoesOn) {
-  Fake.System.ConIn = nullptr;
+  StartTyping("", "keyboard = none\n");
   PauseForKey();
-  EXPECT_EQ(Fake.ConOut.Log, "@07[--Press a key to continue--\r]@07@07[                           \r]@07");
-  EXPECT_EQ(Fake.ConIn.Waits, 0u);
+  EXPECT_EQ(TakeOutput(), "@07[--Press a key to continue--\r]@07@07[                           \r]@07");
+  EXPECT_EQ(Finish().ServiceCalls[SIM_FAULT_WAIT_FOR_EVENT], 0u);
 }
 
 TEST_F(KeyboardTest, PauseForKeyBlanksItsPromptAgain) {
-  const std::vector<std::vector<FAKE_KEY>> Scripts = {
-      {FakeChar(u'x')},
-      {kEscape},
-      {kEnter},
-      {kWaitFails},  // goes on at once
-      {kReadFails},
+  const std::vector<std::string> Scripts = {
+      "x",
+      "{esc}",
+      "{enter}",
+      kWaitFails,  // goes on at once
+      kReadFails,
   };
-  for (const std::vector<FAKE_KEY>& Keys : Scripts) {
-    FakeFirmwareStart(&Fake);
-    FakeTypeKeys(&Fake, Keys);
+  for (const std::string& Keys : Scripts) {
+    SCOPED_TRACE(Keys);
+    StartTyping(Keys);
     PauseForKey();
-    EXPECT_EQ(Fake.ConOut.Log, "@07[--Press a key to continue--\r]@07@07[                           \r]@07");
-    EXPECT_EQ(Fake.ConIn.Next, 1u);
-    EXPECT_FALSE(Fake.ConIn.Overrun);
+    EXPECT_EQ(TakeOutput(), "@07[--Press a key to continue--\r]@07@07[                           \r]@07");
+    HOST_RUN_RESULT Result = Finish();
+    EXPECT_EQ(Result.KeysLeft, 0u);
+    EXPECT_EQ(Result.Error, "");
   }
 }
 
 struct STROKE_CASE {
   const char* Name;
-  FAKE_KEY Key;
+  std::string Key;
   UINT32 Expected;
   unsigned Reads;
 };
 
 TEST_F(KeyboardTest, WaitKeyStrokeCodes) {
   const STROKE_CASE Cases[] = {
-      {"printable", FakeChar(u'a'), 0x61, 1},
-      {"escape", kEscape, KEY_ESCAPE, 1},
-      {"scan code and character", {SCAN_UP, u'q', EFI_SUCCESS, EFI_SUCCESS}, 0x10071, 1},
-      {"wide character", FakeChar(u'\u0141'), 0x141, 1},
+      {"printable", "a", 0x61, 1},
+      {"escape", "{esc}", KEY_ESCAPE, 1},
+      {"scan code and character", "{up+q}", 0x10071, 1},
+      {"wide character", "{U+0141}", 0x141, 1},
       {"failed wait reads nothing", kWaitFails, 0, 0},
       {"failed read", kReadFails, 0, 1},
   };
   for (const STROKE_CASE& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    FakeFirmwareStart(&Fake);
-    FakeTypeKeys(&Fake, {Case.Key});
+    StartTyping(Case.Key);
     EXPECT_EQ(WaitKeyStroke(), Case.Expected);
-    EXPECT_EQ(Fake.ConIn.Reads, Case.Reads);
-    EXPECT_EQ(Fake.ConIn.Waits, 1u);
-    EXPECT_EQ(Fake.ConIn.BadWaits, 0u);
+    HOST_RUN_RESULT Result = Finish();
+    EXPECT_EQ(Result.ServiceCalls[SIM_FAULT_READ_KEY_STROKE], Case.Reads);
+    EXPECT_EQ(Result.ServiceCalls[SIM_FAULT_WAIT_FOR_EVENT], 1u);
+    EXPECT_EQ(Result.Error, "") << "waited on another event";
   }
 }
 
 TEST_F(KeyboardTest, NoConsoleInputReadsNothing) {
-  Fake.System.ConIn = nullptr;
+  StartTyping("", "keyboard = none\n");
   EXPECT_EQ(WaitKeyStroke(), 0u);
-  EXPECT_EQ(Fake.ConIn.Waits, 0u);
+  EXPECT_EQ(Finish().ServiceCalls[SIM_FAULT_WAIT_FOR_EVENT], 0u);
 }
 
 }  // namespace
