@@ -53,18 +53,18 @@ static BOOLEAN IsHidden(const OPTION_ENTRY* Entry) {
 
 // "/" and the name, or the usage form of an entry without a name. Formatting
 // into the line buffer cuts a label at the screen width.
-static UINTN FormatLabel(CHAR8* Buffer, const OPTION_ENTRY* Entry) {
+static UINTN FormatLabel(CHAR8* Buffer, UINT16 Columns, const OPTION_ENTRY* Entry) {
   if (Entry->Name[0] != 0) {
-    return FormatText(Buffer, gScreenColumns, "/%s", Entry->Name);
+    return FormatText(Buffer, Columns, "/%s", Entry->Name);
   }
-  return FormatText(Buffer, gScreenColumns, "%s", Entry->Usage);
+  return FormatText(Buffer, Columns, "%s", Entry->Usage);
 }
 
 // One more than the longest label, hidden entries included.
-static INT16 LabelWidth(CHAR8* Buffer) {
+static INT16 LabelWidth(CHAR8* Buffer, UINT16 Columns) {
   UINTN Longest = 0;
-  for (UINT16 Index = 0; Index < gOptionTableCount; Index++) {
-    UINTN Length = FormatLabel(Buffer, &gOptionTable[Index]);
+  for (UINT16 Index = 0; Index < OPTION_TABLE_SIZE; Index++) {
+    UINTN Length = FormatLabel(Buffer, Columns, &gOptionTable[Index]);
     if (Length > Longest) {
       Longest = Length;
     }
@@ -74,22 +74,22 @@ static INT16 LabelWidth(CHAR8* Buffer) {
 
 // The file name, then every usage form; a form that does not fit starts a
 // continuation line indented to the end of the file name.
-static VOID PrintUsageLine(CHAR8* Buffer, INT16* LineCount) {
+static VOID PrintUsageLine(CHAR8* Buffer, UINT16 Columns, INT16* LineCount) {
   const INT16 Indent = static_cast<INT16>(TextLength(kToolFileName));
   ConsolePrint("%s", kToolFileName);
-  INT16 Room = static_cast<INT16>(gScreenColumns - Indent);
-  for (UINT16 Index = 0; Index < gOptionTableCount; Index++) {
+  INT16 Room = static_cast<INT16>(Columns - Indent);
+  for (UINT16 Index = 0; Index < OPTION_TABLE_SIZE; Index++) {
     const OPTION_ENTRY* Entry = &gOptionTable[Index];
     if (IsHidden(Entry)) {
       continue;
     }
-    INT16 Length = static_cast<INT16>(FormatText(Buffer, gScreenColumns, " %s", Entry->Usage));
+    INT16 Length = static_cast<INT16>(FormatText(Buffer, Columns, " %s", Entry->Usage));
     Room = static_cast<INT16>(Room - Length);
     if (Room < 0) {
       ConsolePrint("\n");
       (*LineCount)++;
       PrintBlanks(static_cast<UINTN>(Indent));
-      Room = static_cast<INT16>(gScreenColumns - Indent - Length);
+      Room = static_cast<INT16>(Columns - Indent - Length);
     }
     ConsolePrint("%s", Buffer);
   }
@@ -98,8 +98,8 @@ static VOID PrintUsageLine(CHAR8* Buffer, INT16* LineCount) {
 // The help text word by word from the second column on. A word that would
 // reach the last column starts a new line; the blanks and line breaks between
 // words are not counted, so a line can run past the screen width.
-static VOID PrintHelpText(const CHAR8* Help, INT16 Width, INT16* LineCount) {
-  const INT16 TextColumns = static_cast<INT16>(gScreenColumns - Width);
+static VOID PrintHelpText(const CHAR8* Help, UINT16 Columns, INT16 Width, INT16* LineCount) {
+  const INT16 TextColumns = static_cast<INT16>(Columns - Width);
   INT16 Room = TextColumns;
   const CHAR8* Word = Help;
   for (;;) {
@@ -131,8 +131,8 @@ static VOID PrintHelpText(const CHAR8* Help, INT16 Width, INT16* LineCount) {
 // Pauses when the screen is full, unless the console reports no size or the
 // shell sends the output to a file: output that nobody pages through, such
 // as a serial log or a redirected run. Neither then resets the counter.
-static VOID PauseWhenScreenFull(INT16* LineCount) {
-  if (*LineCount <= static_cast<INT16>(gScreenRows - 2) || ConsoleHasNoSize() || ConsoleIsRedirected()) {
+static VOID PauseWhenScreenFull(UINT16 Rows, INT16* LineCount) {
+  if (*LineCount <= static_cast<INT16>(Rows - 2) || ConsoleHasNoSize() || ConsoleIsRedirected()) {
     return;
   }
   ConsolePrint(kContinuePrompt);
@@ -141,8 +141,9 @@ static VOID PauseWhenScreenFull(INT16* LineCount) {
   *LineCount = 0;
 }
 
-VOID ShowHelp() {
-  CHAR8* Buffer = static_cast<CHAR8*>(AllocateMemory(static_cast<UINTN>(gScreenColumns) + 1));
+VOID ShowHelp(const PARSED_OPTIONS* Options) {
+  const UINT16 Columns = Options->ScreenColumns;
+  CHAR8* Buffer = static_cast<CHAR8*>(AllocateMemory(static_cast<UINTN>(Columns) + 1));
   if (Buffer == nullptr) {
     ConsolePrint(" tmp_buf is NULL. Cannot allocate memory. Exit from function.\n");
     return;
@@ -150,23 +151,23 @@ VOID ShowHelp() {
   ConsolePrint("%s\n\n", kHelpBanner);
   INT16 LineCount = static_cast<INT16>(3 + CountLineBreaks(kHelpBanner));
 
-  PrintUsageLine(Buffer, &LineCount);
+  PrintUsageLine(Buffer, Columns, &LineCount);
   ConsolePrint("\n\n");
   LineCount = static_cast<INT16>(LineCount + 2);
 
-  const INT16 Width = LabelWidth(Buffer);
-  for (UINT16 Index = 0; Index < gOptionTableCount; Index++) {
+  const INT16 Width = LabelWidth(Buffer, Columns);
+  for (UINT16 Index = 0; Index < OPTION_TABLE_SIZE; Index++) {
     const OPTION_ENTRY* Entry = &gOptionTable[Index];
     if (IsHidden(Entry) || (Entry->Name[0] == 0 && Entry->Usage[0] == 0)) {
       continue;
     }
-    UINTN LabelLength = FormatLabel(Buffer, Entry);
+    UINTN LabelLength = FormatLabel(Buffer, Columns, Entry);
     ConsolePrint("%s", Buffer);
     PrintBlanks(static_cast<UINTN>(Width) - LabelLength + 1);
-    PrintHelpText(Entry->Help, Width, &LineCount);
+    PrintHelpText(Entry->Help, Columns, Width, &LineCount);
     ConsolePrint("\n");
     LineCount++;
-    PauseWhenScreenFull(&LineCount);
+    PauseWhenScreenFull(Options->ScreenRows, &LineCount);
   }
   FreeMemory(Buffer);
 }

@@ -1,6 +1,7 @@
 // The help screen: banner, usage line and the paged list of options.
 #pragma once
 
-#include "platform/efi.h"
+#include "options.h"
 
-VOID ShowHelp();
+// Laid out for the screen size of the parse.
+VOID ShowHelp(const PARSED_OPTIONS* Options);

@@ -12,11 +12,12 @@ static BOOLEAN IsOptionCharacter(CHAR8 Character) {
 
 // A free argument takes the next spare entry; the spare entries follow the
 // named ones, so at most 11 free arguments fit.
-static INT32 PlaceFreeArgument(CHAR8** Element) {
-  for (UINT16 Index = gNamedOptionCount; Index < gOptionTableCount; Index++) {
-    if ((gOptionState[Index].Flags & OPTION_SPECIFIED) == 0) {
-      gOptionState[Index].Flags |= OPTION_SPECIFIED;
-      gOptionState[Index].Params = Element;
+static INT32 PlaceFreeArgument(PARSED_OPTIONS* Options, CHAR8** Element) {
+  for (UINT16 Index = OPTION_NAMED_COUNT; Index < OPTION_TABLE_SIZE; Index++) {
+    OPTION_STATE* State = &Options->States[Index];
+    if ((State->Flags & OPTION_SPECIFIED) == 0) {
+      State->Flags |= OPTION_SPECIFIED;
+      State->Params = Element;
       return Index;
     }
   }
@@ -27,10 +28,10 @@ static INT32 PlaceFreeArgument(CHAR8** Element) {
 // An option element is cut at its first '+', '-' or ':' (so a refusal shows
 // only the part before it), and after a ':' the element is moved to the text
 // behind it, which becomes the first parameter when it is not empty.
-static INT32 ParseArgument(CHAR8** Element) {
+static INT32 ParseArgument(PARSED_OPTIONS* Options, CHAR8** Element) {
   CHAR8* Text = *Element;
   if (!IsOptionCharacter(Text[0])) {
-    return PlaceFreeArgument(Element);
+    return PlaceFreeArgument(Options, Element);
   }
   CHAR8* Separator = FindFirstOf(Text + 1, "+-:");
   CHAR8 SeparatorCharacter = 0;
@@ -43,7 +44,7 @@ static INT32 ParseArgument(CHAR8** Element) {
     return ENTRY_REFUSED;
   }
   const OPTION_ENTRY* Entry = &gOptionTable[Index];
-  OPTION_STATE* State = &gOptionState[Index];
+  OPTION_STATE* State = &Options->States[Index];
   if ((State->Flags & OPTION_SPECIFIED) != 0) {
     ConsolePrint("Warning: Option /%s has already been specified and will be ignored.\n", Entry->Name);
     return Index;
@@ -64,25 +65,20 @@ static INT32 ParseArgument(CHAR8** Element) {
   return Index;
 }
 
-UINT16 ParseCommandLine(UINT16 Argc, CHAR8** Argv) {
-  gScreenColumns = ASSUMED_SCREEN_COLUMNS;
-  gScreenRows = ASSUMED_SCREEN_ROWS;
-  if (Argc == 1) {
-    return 1;
-  }
-  gNamedOptionCount = 0;
-  while (gNamedOptionCount < gOptionTableCount && gOptionTable[gNamedOptionCount].Name[0] != 0) {
-    gNamedOptionCount++;
-  }
+RUN_RESULT ParseCommandLine(UINT16 Argc, CHAR8** Argv, PARSED_OPTIONS* Options) {
+  // Every parse starts from an empty record, whatever the record held.
+  FillBytes(Options, 0, sizeof(*Options));
+  Options->ScreenColumns = ASSUMED_SCREEN_COLUMNS;
+  Options->ScreenRows = ASSUMED_SCREEN_ROWS;
 
   for (UINT16 Position = 1; Position < Argc; Position++) {
-    INT32 Index = ParseArgument(&Argv[Position]);
+    INT32 Index = ParseArgument(Options, &Argv[Position]);
     if (Index == ENTRY_REFUSED) {
       ConsolePrint("%s is an unexpected parameter.\n", Argv[Position]);
-      return 2;
+      return RUN_REFUSED;
     }
     const OPTION_ENTRY* Entry = &gOptionTable[Index];
-    OPTION_STATE* State = &gOptionState[Index];
+    OPTION_STATE* State = &Options->States[Index];
     if (Entry->ParamCount == 0) {
       continue;
     }
@@ -97,11 +93,11 @@ UINT16 ParseCommandLine(UINT16 Argc, CHAR8** Argv) {
     while (Held < Entry->ParamCount) {
       if (Position + 1 >= Argc || IsOptionCharacter(Argv[Position + 1][0])) {
         ConsolePrint("Missing parameter for %s\n", Entry->Usage);
-        return 2;
+        return RUN_REFUSED;
       }
       Held++;
       Position++;
     }
   }
-  return 0;
+  return RUN_DONE;
 }

@@ -1,9 +1,7 @@
-// The driver operations reached by controller name: the lookup, one wrapper
-// per slot of RAID_CONFIG_PROTOCOL, and the printing of a driver status.
+// The driver operations reached by controller name: the lookup and one
+// wrapper per slot of RAID_CONFIG_PROTOCOL.
 #include "raid_ops.h"
 
-#include "run_context.h"
-#include "frame/console.h"
 #include "frame/text.h"
 #include "raid_interfaces.h"
 
@@ -91,28 +89,12 @@ static constexpr const CHAR8* kNoText = nullptr;
 static constexpr const RAID_VERSION_TABLE* kNoTable = nullptr;
 using P = RAID_CONFIG_PROTOCOL;
 
-UINT8 CheckDriverStatus(UINT32 Status) {
-  if (Status == 0) {
-    return 0;
-  }
-  ConsolePrint("ERROR: %s\n", GetStatusText(gCurrentController, Status));
-  return 1;
-}
-
 BOOLEAN OffersOperation(const CHAR8* Controller, UINTN Slot) {
   if (Slot < 2 || Slot >= RAID_PROTOCOL_SLOTS) {
     return 0;
   }
   RAID_CONFIG_PROTOCOL* Interface = InterfaceOffering(Controller, Slot * sizeof(VOID*));
   return Interface != nullptr && reinterpret_cast<VOID* const*>(Interface)[Slot] != nullptr;
-}
-
-UINT8 RequireOperation(UINTN Slot, const CHAR8* Name) {
-  if (OffersOperation(gCurrentController, Slot)) {
-    return 1;
-  }
-  ConsolePrint("ERROR: The EFI Driver does not offer %s\n", Name);
-  return 0;
 }
 
 UINT8 GetArrayCount(const CHAR8* C) { return CallDriver<&P::GetArrayCount>(C, UINT8{0xFF}); }

@@ -15,18 +15,9 @@ extern UINT8 gRaidConfigInterfaceCount;
 
 UINT8 FindController(const CHAR8* Controller);
 
-// 0 for status 0; otherwise prints "ERROR: %s\n" with the driver's text for
-// the status (asked of gCurrentController) and returns 1.
-UINT8 CheckDriverStatus(UINT32 Status);
-
 // True when the interface that Controller names offers the operation in
 // Slot (RAID_SLOT_OF): the slot lies within its size and is not null.
 BOOLEAN OffersOperation(const CHAR8* Controller, UINTN Slot);
-// 1 when gCurrentController offers the operation in Slot; otherwise prints
-// "ERROR: The EFI Driver does not offer %s\n" with Name and returns 0. For
-// the changing operations whose empty-slot value would read as success or
-// as a made-up answer.
-UINT8 RequireOperation(UINTN Slot, const CHAR8* Name);
 
 UINT8 GetArrayCount(const CHAR8* Controller);                                            // 0xFF
 UINT32 GetArrayInfo(const CHAR8* Controller, UINT8 ArrayIndex, RAID_ARRAY_INFO* Info);   // 28

@@ -13,7 +13,6 @@
 #include "cmdline/help_screen.h"
 #include "cmdline/options.h"
 #include "cmdline/rules.h"
-#include "driver/run_context.h"
 
 // The most disks present and arrays the tool can show and configure.
 #define MAX_PRESENT_DISKS 11
@@ -27,76 +26,77 @@
   " \nYou MUST restart your system for your changes to take effect.                                       " \
   "\nAny drives you have created or changed must be formatted\nAFTER you restart.\n\n"
 
-static UINT16 RunInformationReport() {
+static UINT16 RunInformationReport(RUN_CONTEXT* Run) {
   // The report's own failures never fail the run.
-  InformationReport();
+  InformationReport(Run);
   return 0;
 }
-static UINT16 RunEnableMasterDisk() { return EnableRecoveryDiskCommand(/*Action*/ 3); }
-static UINT16 RunEnableRecoveryDisk() { return EnableRecoveryDiskCommand(/*Action*/ 2); }
-static UINT16 RunHelp() {
-  ShowHelp();
+static UINT16 RunEnableMasterDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, /*Action*/ 3); }
+static UINT16 RunEnableRecoveryDisk(RUN_CONTEXT* Run) { return EnableRecoveryDiskCommand(Run, /*Action*/ 2); }
+static UINT16 RunHelp(RUN_CONTEXT* Run) {
+  ShowHelp(&Run->Options);
   return 0;
 }
 
 // The first row whose option is given runs; the last row runs when none is.
 struct DISPATCH_ROW {
-  const CHAR8* Option;  // null in the last row
-  UINT16 (*Run)();
+  OPTION_ID Option;
+  UINT16 (*Run)(RUN_CONTEXT* Run);
   UINT8 Commit;
   UINT8 LimitArguments;  // nothing on the line but the option and its parameters
 };
 
 static constexpr DISPATCH_ROW kDispatchRows[] = {
-    {"I", RunInformationReport, COMMIT_NEVER, 0},
-    {"ST", StatusReport, COMMIT_NEVER, 0},
-    {"C", CreateCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"D", DeleteCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"X", ResetDisksCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"SP", MarkSparesCommand, COMMIT_ALWAYS, 0},
-    {"V", VersionReport, COMMIT_NEVER, 0},
-    {"EM", RunEnableMasterDisk, COMMIT_AFTER_SUCCESS, 0},
-    {"ER", RunEnableRecoveryDisk, COMMIT_AFTER_SUCCESS, 0},
-    {"CONCAT", ConcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
-    {"DECONCAT", DeconcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
-    {"ACCEL", AccelerateCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"RA", RemoveAccelerationCommand, COMMIT_AFTER_SUCCESS, 0},
-    {"SD", SynchronizeCacheCommand, COMMIT_AFTER_SUCCESS, 0},
-    {nullptr, RunHelp, COMMIT_NEVER, 0},
+    {OPTION_I, RunInformationReport, COMMIT_NEVER, 0},
+    {OPTION_ST, StatusReport, COMMIT_NEVER, 0},
+    {OPTION_C, CreateCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_D, DeleteCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_X, ResetDisksCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_SP, MarkSparesCommand, COMMIT_ALWAYS, 0},
+    {OPTION_V, VersionReport, COMMIT_NEVER, 0},
+    {OPTION_EM, RunEnableMasterDisk, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_ER, RunEnableRecoveryDisk, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_CONCAT, ConcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
+    {OPTION_DECONCAT, DeconcatenateCommand, COMMIT_AFTER_SUCCESS, 1},
+    {OPTION_ACCEL, AccelerateCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_RA, RemoveAccelerationCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_SD, SynchronizeCacheCommand, COMMIT_AFTER_SUCCESS, 0},
+    {OPTION_HELP, RunHelp, COMMIT_NEVER, 0},
 };
 
-static const DISPATCH_ROW* ChooseRow() {
+static const DISPATCH_ROW* ChooseRow(const PARSED_OPTIONS* Options) {
+  const DISPATCH_ROW* Last = &kDispatchRows[sizeof(kDispatchRows) / sizeof(kDispatchRows[0]) - 1];
   const DISPATCH_ROW* Row = kDispatchRows;
-  while (Row->Option != nullptr && !IsOptionSet(Row->Option)) {
+  while (Row != Last && !IsOptionGiven(Options, Row->Option)) {
     Row++;
   }
   return Row;
 }
 
-static UINT16 RunRow(const DISPATCH_ROW* Row, UINT16 Argc) {
-  if (Row->LimitArguments && CheckOptionArgCount(Row->Option, Argc) != 0) {
+static UINT16 RunRow(RUN_CONTEXT* Run, const DISPATCH_ROW* Row, UINT16 Argc) {
+  if (Row->LimitArguments && CheckOptionArgCount(&Run->Options, Row->Option, Argc) != RUN_DONE) {
     ConsolePrint("ERROR: Too many arguments.\n");
     return 1;
   }
-  UINT16 Result = Row->Run();
+  UINT16 Result = Row->Run(Run);
   if (Row->Commit == COMMIT_ALWAYS || (Row->Commit == COMMIT_AFTER_SUCCESS && Result == 0)) {
-    if (Row->Commit == COMMIT_AFTER_SUCCESS && !IsOptionSet("Q")) {
+    if (Row->Commit == COMMIT_AFTER_SUCCESS && !IsOptionGiven(&Run->Options, OPTION_Q)) {
       ConsolePrint(RESTART_NOTICE);
     }
     // The driver keeps the change whatever it answers; there is nothing to undo.
-    (void)CommitChanges(gCurrentController);
+    (void)CommitChanges(Run->Controller);
   }
   return Result;
 }
 
 // The limits come before any command, help and version included: a driver
 // beyond them is refused as a whole.
-static UINT16 CheckDriverLimits() {
-  if (GetPresentDiskCount(gCurrentController) > MAX_PRESENT_DISKS) {
+static UINT16 CheckDriverLimits(const RUN_CONTEXT* Run) {
+  if (GetPresentDiskCount(Run->Controller) > MAX_PRESENT_DISKS) {
     ConsolePrint("ERROR: %s supports fewer disks than found on EFI Driver\n", kToolFileName);
     return 1;
   }
-  if (GetArrayCount(gCurrentController) > MAX_ARRAYS) {
+  if (GetArrayCount(Run->Controller) > MAX_ARRAYS) {
     ConsolePrint("ERROR: %s supports fewer arrays than found on EFI Driver\n", kToolFileName);
     return 1;
   }
@@ -105,33 +105,37 @@ static UINT16 CheckDriverLimits() {
 
 VOID PrintInvalidCommandLine() { ConsolePrint("ERROR: Invalid Command Line. Specify option \"/?\" for help.\n"); }
 
-INT16 DispatchCommand(UINT16 Argc, CHAR8** Argv, UINT8 ControllerCount, const CHAR8* const* ControllerNames) {
-  if (ParseCommandLine(Argc, Argv) == 2) {
+// Every command addresses the first of the run's controllers.
+static VOID SelectController(RUN_CONTEXT* Run) {
+  Run->Controller = (Run->ControllerCount > 0 && Run->ControllerNames != nullptr) ? Run->ControllerNames[0] : "";
+}
+
+INT16 DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {
+  if (ParseCommandLine(Argc, Argv, &Run->Options) != RUN_DONE) {
     PrintInvalidCommandLine();
     return 1;
   }
-  gControllerCount = ControllerCount;
-  gControllerNames = ControllerNames;
-  if (CheckOptionRules() != 0) {
+  if (CheckOptionRules(&Run->Options) != RUN_DONE) {
     return 1;
   }
-  gVersionTable = GetVersionTable(gCurrentController);
-  if (CheckDriverLimits() != 0) {
+  SelectController(Run);
+  Run->VersionTable = GetVersionTable(Run->Controller);
+  if (CheckDriverLimits(Run) != 0) {
     return 1;
   }
 
-  UINT8 SlotCount = GetDiskCount(gCurrentController);
-  gDiskSelection = static_cast<UINT8*>(AllocateMemory(SlotCount));
-  if (gDiskSelection == nullptr) {
+  UINT8 SlotCount = GetDiskCount(Run->Controller);
+  Run->DiskSelection = static_cast<UINT8*>(AllocateMemory(SlotCount));
+  if (Run->DiskSelection == nullptr) {
     ConsolePrint("ERROR: Failed to allocate memory for RaidConfig structure\n");
     return 1;
   }
-  FillBytes(gDiskSelection, 0, SlotCount);
+  FillBytes(Run->DiskSelection, 0, SlotCount);
 
-  UINT16 Result = RunRow(ChooseRow(), Argc);
+  UINT16 Result = RunRow(Run, ChooseRow(&Run->Options), Argc);
 
-  FreeMemory(gDiskSelection);
-  gDiskSelection = nullptr;
+  FreeMemory(Run->DiskSelection);
+  Run->DiskSelection = nullptr;
   // A command's 16-bit result is signed from here on: 0xFFFF is -1.
   return static_cast<INT16>(Result);
 }

@@ -8,7 +8,3 @@ extern "C" EFI_STATUS EFIAPI TolvekSataEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_
 
 // Runs the tool on a command line (the program name first): 0 for success.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv);
-
-// Puts every global of the tool back to its initial value, as ToolMain does
-// first; tests that call the tool's parts alone call it between runs.
-void ResetRunState();

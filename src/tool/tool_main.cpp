@@ -1,14 +1,12 @@
 // The main routine: finds every RAID_CONFIG_PROTOCOL instance, opens it,
 // checks the version of every instance named "SATA", runs the dispatcher,
-// and closes and frees everything again. Also puts the tool's globals back
-// to their initial values before each run.
+// and closes and frees everything again. The run's state lives in one
+// record on this routine's stack.
 #include "frame/shell_entry.h"
 
 #include "dispatch.h"
 #include "tool_entry.h"
-#include "cmdline/options.h"
-#include "driver/run_context.h"
-#include "commands/volume/volume_commands.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/pool_memory.h"
 #include "frame/text.h"
@@ -113,33 +111,23 @@ static UINT8 OpenAndCheckInterfaces(EFI_HANDLE* Handles, UINTN Count, UINTN* Ope
 // The dispatcher counts arguments in 16 bits: a longer command line is
 // refused whole rather than cut to the count that remains after narrowing.
 // Its result is signed 16-bit; widening keeps -1 as -1.
-static INT32 Dispatch(UINT32 Argc, CHAR8** Argv) {
+static INT32 Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   if (Argc > MAX_ARGUMENTS) {
     PrintInvalidCommandLine();
     return 1;
   }
-  return DispatchCommand(static_cast<UINT16>(Argc), Argv, 1, kControllerNames);
+  return DispatchCommand(Run, static_cast<UINT16>(Argc), Argv);
 }
 
-static INT32 RunWithInterfaces(EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
+static INT32 RunWithInterfaces(RUN_CONTEXT* Run, EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
   gRaidConfigInterfaceCount = static_cast<UINT8>(Count);
   UINTN Opened = 0;
   INT32 Result = 1;
   if (OpenAndCheckInterfaces(Handles, Count, &Opened) != 0) {
-    Result = Dispatch(Argc, Argv);
+    Result = Dispatch(Run, Argc, Argv);
   }
   CloseInterfaces(Handles, Opened);
   return Result;
-}
-
-// Puts every global of the tool back to its initial value: a loaded image
-// starts that way, and the host firmware runs many images in one process.
-void ResetRunState() {
-  ResetOptionTable();
-  ResetRunContext();
-  ResetRaidInterfaces();
-  // Each module with globals of its own adds its reset call below.
-  ResetVolumeCommandState();
 }
 
 // More than 255 instances cannot all be addressed or tested: rather than drop
@@ -147,7 +135,9 @@ void ResetRunState() {
 // The interface array holds at least one entry, so that a search that found
 // nothing still ends with its message and not with an empty allocation.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
-  ResetRunState();
+  RUN_CONTEXT Run = {};
+  Run.ControllerCount = 1;
+  Run.ControllerNames = kControllerNames;
   UINTN HandleCount = 0;
   EFI_HANDLE* Handles = nullptr;
   EFI_STATUS Search = gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &HandleCount, &Handles);
@@ -165,7 +155,7 @@ INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
       if (HandleCount == 0) {
         PrintNoDriver();
       } else {
-        Result = RunWithInterfaces(Handles, HandleCount, Argc, Argv);
+        Result = RunWithInterfaces(&Run, Handles, HandleCount, Argc, Argv);
       }
       FreeMemory(gRaidConfigInterfaces);
     }

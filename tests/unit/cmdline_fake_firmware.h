@@ -64,7 +64,6 @@ struct CMDLINE_FAKE_FIRMWARE {
     BootServices.OpenProtocol = OpenProtocolFake;
     BootServices.CloseProtocol = CloseProtocolFake;
     EfiRecordTables(&ImageHandleTag, &SystemTable);
-    ResetRunState();
   }
   ~CMDLINE_FAKE_FIRMWARE() {
     for (void* Buffer : Pool) {

@@ -17,6 +17,15 @@ std::string WithoutPauses(std::string Text) {
   return Text;
 }
 
+// The record a parse of the program name alone leaves: nothing given, and
+// the screen size the help screen assumes.
+PARSED_OPTIONS NothingParsed() {
+  CMDLINE_ARGS Args({});
+  PARSED_OPTIONS Options;
+  EXPECT_EQ(ParseCommandLine(Args.Count(), Args.Argv(), &Options), RUN_DONE);
+  return Options;
+}
+
 size_t CountOf(const std::string& Text, const std::string& Part) {
   size_t Count = 0;
   for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) {
@@ -31,7 +40,8 @@ std::string HelpOn(UINTN Columns, UINTN Rows) {
   Fake.Columns = Columns;
   Fake.Rows = Rows;
   Fake.TypeKeys("ab");
-  ShowHelp();
+  const PARSED_OPTIONS Options = NothingParsed();
+  ShowHelp(&Options);
   EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
   EXPECT_TRUE(Fake.Pool.empty());
   return Fake.Output;
@@ -40,7 +50,8 @@ std::string HelpOn(UINTN Columns, UINTN Rows) {
 TEST(HelpScreen, PausesTwiceOnAFullSizeConsole) {
   CMDLINE_FAKE_FIRMWARE Fake;
   Fake.TypeKeys("ab");
-  ShowHelp();
+  const PARSED_OPTIONS Options = NothingParsed();
+  ShowHelp(&Options);
   EXPECT_EQ(CountOf(Fake.Output, kPause), 2u);
   EXPECT_TRUE(Fake.Keys.empty());
   EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
@@ -56,7 +67,8 @@ TEST(HelpScreen, NoPauseWithoutAConsoleSize) {
   CMDLINE_FAKE_FIRMWARE Fake;
   Fake.Columns = 0;
   Fake.Rows = 0;
-  ShowHelp();
+  const PARSED_OPTIONS Options = NothingParsed();
+  ShowHelp(&Options);
   EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
   EXPECT_EQ(CountOf(Fake.Output, kPause), 0u);
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithoutPauses(HelpOn(80, 25))));
@@ -70,7 +82,8 @@ TEST(HelpScreen, LayoutIgnoresTheRealSize) {
 TEST(HelpScreen, LineBufferNotAllocated) {
   CMDLINE_FAKE_FIRMWARE Fake;
   Fake.FailAllocation = 1;
-  ShowHelp();
+  const PARSED_OPTIONS Options = NothingParsed();
+  ShowHelp(&Options);
   EXPECT_EQ(Fake.Output, " tmp_buf is NULL. Cannot allocate memory. Exit from function.\r\n");
   EXPECT_EQ(Fake.KeyWaitsPastEnd, 0u);
 }

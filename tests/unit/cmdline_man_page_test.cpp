@@ -57,7 +57,7 @@ void AppendWrapped(std::vector<std::string>& Out, std::string Text, size_t First
 // removed; a line that begins with blanks keeps them, also when it wraps.
 std::vector<std::string> OptionsFromTable() {
   std::vector<std::string> Out;
-  for (UINT16 Index = 0; Index < gOptionTableCount; Index++) {
+  for (UINT16 Index = 0; Index < OPTION_TABLE_SIZE; Index++) {
     const OPTION_ENTRY& Entry = gOptionTable[Index];
     if ((Entry.Name[0] == 0 && Entry.Usage[0] == 0) || std::string(Entry.Help) == "##HIDE##") {
       continue;

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "cmdline_fake_firmware.h"
-#include "driver/run_context.h"
+#include "commands/driver_checks.h"
 #include "driver/raid_ops.h"
 
 namespace {
@@ -257,8 +257,9 @@ TEST_P(DriverStatusTest, PrintsTheDriversText) {
   if (Case.HasText) {
     Interfaces.Instances[0].GetStatusText = StatusText;
   }
-  gCurrentController = "SATA";
-  EXPECT_EQ(CheckDriverStatus(Case.Status), Case.Result);
+  RUN_CONTEXT Run = {};
+  Run.Controller = "SATA";
+  EXPECT_EQ(CheckDriverStatus(&Run, Case.Status), Case.Result);
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(Case.Output));
 }
 

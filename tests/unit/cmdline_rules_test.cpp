@@ -4,7 +4,6 @@
 #include "cmdline_fake_firmware.h"
 #include "cmdline/options.h"
 #include "cmdline/rules.h"
-#include "driver/run_context.h"
 
 namespace {
 
@@ -70,22 +69,14 @@ TEST_P(RulesTest, RefusesWithTheFirstRuleOnly) {
   const RULE_CASE& Case = GetParam();
   CMDLINE_FAKE_FIRMWARE Fake;
   CMDLINE_ARGS Args(Case.Args);
-  ASSERT_NE(ParseCommandLine(Args.Count(), Args.Argv()), 2);
-  static const CHAR8* const kControllers[] = {"SATA"};
-  gControllerCount = 1;
-  gControllerNames = kControllers;
+  PARSED_OPTIONS Options;
+  ASSERT_EQ(ParseCommandLine(Args.Count(), Args.Argv(), &Options), RUN_DONE);
   Fake.Output.clear();
 
-  UINT16 Result = CheckOptionRules();
+  RUN_RESULT Result = CheckOptionRules(&Options);
 
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(WithCrLf(Case.Output)));
-  if (Case.Output.empty()) {
-    EXPECT_EQ(Result, 0);
-    EXPECT_EQ(gCurrentController, kControllers[0]);
-  } else {
-    EXPECT_EQ(Result, 1);
-    EXPECT_STREQ(gCurrentController, "");
-  }
+  EXPECT_EQ(Result, Case.Output.empty() ? RUN_DONE : RUN_REFUSED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RulesTest, testing::ValuesIn(kRuleCases),

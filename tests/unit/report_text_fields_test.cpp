@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "cmdline_fake_firmware.h"
-#include "driver/run_context.h"
 #include "commands/report/reports.h"
 #include "driver/raid_ops.h"
 
@@ -95,6 +94,7 @@ struct FULL_FIELD_DRIVER {
   RAID_CONFIG_PROTOCOL Protocol{};
   RAID_CONFIG_PROTOCOL* Pointer = &Protocol;
   const CHAR8* Names[1] = {"SATA"};
+  RUN_CONTEXT Run = {};
 
   FULL_FIELD_DRIVER() {
     Protocol.ProtocolVersion = 25;
@@ -114,21 +114,20 @@ struct FULL_FIELD_DRIVER {
     Protocol.IsVolumeAccelerated = No;
     gRaidConfigInterfaces = &Pointer;
     gRaidConfigInterfaceCount = 1;
-    gControllerCount = 1;
-    gControllerNames = Names;
-    gCurrentController = Names[0];
+    Run.ControllerCount = 1;
+    Run.ControllerNames = Names;
+    Run.Controller = Names[0];
   }
   ~FULL_FIELD_DRIVER() {
     gRaidConfigInterfaces = nullptr;
     gRaidConfigInterfaceCount = 0;
-    ResetRunState();
   }
 };
 
 TEST(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther) {
   CMDLINE_FAKE_FIRMWARE Firmware;
   FULL_FIELD_DRIVER Driver;
-  InformationReport();
+  InformationReport(&Driver.Run);
   const std::string Expected = WithCrLf(
       "--CONTROLLER INFORMATION--\n"
       "\n"
@@ -178,7 +177,7 @@ TEST(ReportTextFields, InformationReportPrintsEachFieldToItsLastByteAndNoFurther
 TEST(ReportTextFields, StatusReportPrintsEachFieldToItsLastByteAndNoFurther) {
   CMDLINE_FAKE_FIRMWARE Firmware;
   FULL_FIELD_DRIVER Driver;
-  EXPECT_EQ(StatusReport(), 0);
+  EXPECT_EQ(StatusReport(&Driver.Run), 0);
   const std::string Expected = WithCrLf(
       "\n\n--SATA CONTROLLER--\n"
       "--VOLUME INFORMATION--\n"

@@ -1,11 +1,11 @@
 // Acceleration and recovery commands.
 #pragma once
 
-#include "platform/efi.h"
+#include "commands/run_context.h"
 
-UINT16 AccelerateCommand();
-UINT16 RemoveAccelerationCommand();
-UINT16 SynchronizeCacheCommand();
-UINT16 ConcatenateCommand();
-UINT16 DeconcatenateCommand();
-UINT16 EnableRecoveryDiskCommand(UINT8 Action);
+UINT16 AccelerateCommand(RUN_CONTEXT* Run);
+UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run);
+UINT16 SynchronizeCacheCommand(RUN_CONTEXT* Run);
+UINT16 ConcatenateCommand(RUN_CONTEXT* Run);
+UINT16 DeconcatenateCommand(RUN_CONTEXT* Run);
+UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action);

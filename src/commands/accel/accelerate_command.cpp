@@ -1,7 +1,7 @@
 // /ACCEL: put a volume under cache acceleration with a second volume as its
 // cache, in enhanced or maximized mode.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -49,12 +49,12 @@ static UINT8 ModeFromWord(const CHAR8* Word) {
   return 0;
 }
 
-UINT16 AccelerateCommand() {
-  if (RequireCacheAcceleration() == 0) {
+UINT16 AccelerateCommand(RUN_CONTEXT* Run) {
+  if (RequireCacheAcceleration(Run) == 0) {
     return 1;
   }
   CHAR8* Params[3] = {nullptr, nullptr, nullptr};
-  if (GetOptionParams("ACCEL", 3, Params) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_ACCEL, 3, Params) == 0) {
     return 1;
   }
   const CHAR8* Volume = Params[0];
@@ -67,7 +67,7 @@ UINT16 AccelerateCommand() {
     return 1;
   }
 
-  UINT32 Status = AccelerateVolume(gCurrentController, Volume, CacheVolume, Mode);
+  UINT32 Status = AccelerateVolume(Run->Controller, Volume, CacheVolume, Mode);
   if (Status == 0) {
     // Shown also under /Q: the user needs to see what was connected.
     ConsolePrint("Volume HCX creation success\n");

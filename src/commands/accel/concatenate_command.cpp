@@ -1,6 +1,7 @@
 // /CONCAT: join a fast and a slow drive into a Quenta Volume.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/driver_checks.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -53,9 +54,9 @@ static const CHAR8* ConcatStatusText(INT16 Status) {
   return "Unknown status\n";
 }
 
-UINT16 ConcatenateCommand() {
+UINT16 ConcatenateCommand(RUN_CONTEXT* Run) {
   CHAR8* Params[3] = {nullptr, nullptr, nullptr};
-  if (GetOptionParams("CONCAT", 3, Params) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_CONCAT, 3, Params) == 0) {
     ConsolePrint("Wrong parameters!\n");
     return 1;
   }
@@ -72,13 +73,13 @@ UINT16 ConcatenateCommand() {
   }
   // An empty slot would answer 0, which reads as success: the drives would
   // be reported joined and the change committed without the driver asked.
-  if (!RequireOperation(RAID_SLOT_OF(Concatenate), "Concatenate")) {
+  if (!RequireOperation(Run, RAID_SLOT_OF(Concatenate), "Concatenate")) {
     return 1;
   }
   UINT32 MigrationStart = static_cast<UINT32>(TextToNumber(StartText, nullptr, 0));
   // Shown also under /Q, like the driver's answer below.
   ConsolePrint("Trying to concatenate %s and %s, migrationStart = %u LBA\n", FastId, SlowId, MigrationStart);
-  INT16 Status = Concatenate(gCurrentController, FastId, SlowId, MigrationStart, /*Reserved*/ 0);
+  INT16 Status = Concatenate(Run->Controller, FastId, SlowId, MigrationStart, /*Reserved*/ 0);
   ConsolePrint("%s", ConcatStatusText(Status));
   return Status == 0 ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // /DECONCAT: separate the Quenta Volume again, drawing a progress bar from
 // the driver's progress calls.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/driver_checks.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -55,11 +56,11 @@ static VOID EFIAPI SeparationProgress(VOID* Context, UINT32 Percent) {
   }
 }
 
-UINT16 DeconcatenateCommand() {
+UINT16 DeconcatenateCommand(RUN_CONTEXT* Run) {
   // Shown also under /Q, and before the mode is looked at.
   ConsolePrint("Deconcatenating...\n");
   CHAR8* Mode = nullptr;
-  if (GetOptionParams("DECONCAT", 1, &Mode) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_DECONCAT, 1, &Mode) == 0) {
     ConsolePrint("Wrong parameters!\n");
     return 1;
   }
@@ -73,12 +74,12 @@ UINT16 DeconcatenateCommand() {
     return 1;
   }
   // An empty slot would answer 0, which reads as a separation done.
-  if (!RequireOperation(RAID_SLOT_OF(Deconcatenate), "Deconcatenate")) {
+  if (!RequireOperation(Run, RAID_SLOT_OF(Deconcatenate), "Deconcatenate")) {
     return 1;
   }
   SEPARATION_STATE State = {{/*LastPercent*/ 0, /*Width*/ PROGRESS_BAR_WIDTH}, 0, 0, 0};
   DECONCAT_PROGRESS Progress = {SeparationProgress, &State.Bar};
-  INT16 Status = Deconcatenate(gCurrentController, Safe, &Progress);
+  INT16 Status = Deconcatenate(Run->Controller, Safe, &Progress);
   // Statuses 0 and 15 both mean the drives were separated.
   BOOLEAN Separated = (Status == 0 || Status == DECONCAT_DATA_NOT_PRESERVED) && !State.Failed;
   BOOLEAN ShowCompletion = Separated && State.Completed;

@@ -1,7 +1,7 @@
 // /EM and /ER: switch the recovery volume to its master disk or to its
 // recovery disk alone, which takes it to on-request updating.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -13,12 +13,12 @@
 
 // The index of the only recovery volume, or 0xFF when there is none or more
 // than one.
-static UINT8 FindRecoveryVolume() {
-  UINT8 Count = GetVolumeCount(gCurrentController);
+static UINT8 FindRecoveryVolume(const RUN_CONTEXT* Run) {
+  UINT8 Count = GetVolumeCount(Run->Controller);
   UINT8 Found = 0xFF;
   RAID_VOLUME_INFO Volume;
   for (UINT8 Index = 0; Index < Count; Index++) {
-    (void)GetVolumeInfo(gCurrentController, Index, &Volume);  // filled for every index below the count
+    (void)GetVolumeInfo(Run->Controller, Index, &Volume);  // filled for every index below the count
     if (Volume.RaidLevel == RAID_LEVEL_QMV) {
       if (Found != 0xFF) {
         return 0xFF;
@@ -29,22 +29,22 @@ static UINT8 FindRecoveryVolume() {
   return Found;
 }
 
-UINT16 EnableRecoveryDiskCommand(UINT8 Action) {
-  if (IsFeatureSupported(gCurrentController, FEATURE_RECOVERY_VOLUME) == 0) {
+UINT16 EnableRecoveryDiskCommand(RUN_CONTEXT* Run, UINT8 Action) {
+  if (IsFeatureSupported(Run->Controller, FEATURE_RECOVERY_VOLUME) == 0) {
     ConsolePrint("ERROR: QMV is not supported\n");
     return 1;
   }
-  UINT8 Index = FindRecoveryVolume();
+  UINT8 Index = FindRecoveryVolume(Run);
   if (Index == 0xFF) {
     ConsolePrint("ERROR: No valid recovery volumes available.\n");
     return 1;
   }
-  if (IsRecoveryActionValid(gCurrentController, Index, Action) == 0) {
+  if (IsRecoveryActionValid(Run->Controller, Index, Action) == 0) {
     ConsolePrint("ERROR: Invalid Recovery Volume action.\n");
     return 1;
   }
   RAID_VOLUME_INFO Volume;
-  (void)GetVolumeInfo(gCurrentController, Index, &Volume);
+  (void)GetVolumeInfo(Run->Controller, Index, &Volume);
   // The name field holds up to 16 characters without a NUL.
   CHAR8 Name[VOLUME_NAME_FIELD + 1];
   for (UINT8 I = 0; I < VOLUME_NAME_FIELD; I++) {
@@ -54,11 +54,11 @@ UINT16 EnableRecoveryDiskCommand(UINT8 Action) {
 
   const CHAR8* Enabled = Action == RECOVERY_ACTION_MASTER ? "Master" : "Recovery";
   const CHAR8* Disabled = Action == RECOVERY_ACTION_MASTER ? "Recovery" : "Master";
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Enabling %s Disk on volume \"%s\"...\n", Enabled, Name);
   }
-  if (EnableRecoveryDisk(gCurrentController, Index, Action) != 0) {
+  if (EnableRecoveryDisk(Run->Controller, Index, Action) != 0) {
     ConsolePrint("ERROR: Unknown result when attempting to enable %s disk on \"%s\".\n", Enabled, Name);
     return 1;
   }

@@ -1,17 +1,18 @@
 // /RA: remove cache acceleration from the accelerated volume.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/driver_checks.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
 #include "accel_commands.h"
 #include "accelerated_volume.h"
 
-static BOOLEAN ConfirmRemoval() {
-  if (IsOptionSet("Y") != 0 || IsOptionSet("Q") != 0) {
+static BOOLEAN ConfirmRemoval(const RUN_CONTEXT* Run) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) != 0 || IsOptionGiven(&Run->Options, OPTION_Q) != 0) {
     return 1;
   }
-  if (IsHibernated(gCurrentController) != 0) {
+  if (IsHibernated(Run->Controller) != 0) {
     ConsolePrint(
         "WARNING: ALL UNSYNCHRONIZED DATA IN THE CACHE DEVICE WILL BE LOST!\n If you are resuming from Hibernate, a "
         "full reboot will be required.\n\n");
@@ -22,25 +23,25 @@ static BOOLEAN ConfirmRemoval() {
   return ConfirmYesNo();
 }
 
-UINT16 RemoveAccelerationCommand() {
-  if (RequireCacheAcceleration() == 0) {
+UINT16 RemoveAccelerationCommand(RUN_CONTEXT* Run) {
+  if (RequireCacheAcceleration(Run) == 0) {
     return 1;
   }
   RAID_VOLUME_INFO Volume;
-  if (FindAcceleratedVolume(&Volume) == 0) {
+  if (FindAcceleratedVolume(Run, &Volume) == 0) {
     return 1;
   }
   // The driver sets the flag when it also removed the single-disk RAID 0
   // metadata of the cache.
   UINT8 MetadataRemoved = 0;
-  if (!ConfirmRemoval()) {
+  if (!ConfirmRemoval(Run)) {
     return 1;
   }
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Removing HCX...\n");
   }
-  if (CheckDriverStatus(RemoveAcceleration(gCurrentController, &Volume.AccelRef, &MetadataRemoved)) != 0) {
+  if (CheckDriverStatus(Run, RemoveAcceleration(Run->Controller, &Volume.AccelRef, &MetadataRemoved)) != 0) {
     return 1;
   }
   if (Quiet) {

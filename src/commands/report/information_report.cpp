@@ -1,6 +1,6 @@
 // The information report (/I): per controller, every disk slot, volume and
 // array field by field, and the Quenta Volume.
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -10,20 +10,20 @@
 // The name the driver gives a member volume that users are not shown.
 static constexpr const CHAR8* kHiddenMemberName = "##NGSA_MEMBER##";
 
-VOID InformationReport() {
+VOID InformationReport(RUN_CONTEXT* Run) {
   ConsolePrint("--CONTROLLER INFORMATION--\n\n");
-  for (UINT8 Index = 0; Index < gControllerCount; Index++) {
-    const CHAR8* Controller = gControllerNames[Index];
+  for (UINT8 Index = 0; Index < Run->ControllerCount; Index++) {
+    const CHAR8* Controller = Run->ControllerNames[Index];
     ConsolePrint("Controller Name:  %s\n\n", Controller);
     ConsolePrint("Physical Disks Controlled by RAID on this controller:\n");
-    ReportDisks(Controller);
-    ReportVolumes(Controller);
-    ReportArrays(Controller);
-    ReportQuentaVolume(Controller);
+    ReportDisks(Run, Controller);
+    ReportVolumes(Run, Controller);
+    ReportArrays(Run, Controller);
+    ReportQuentaVolume(Run, Controller);
   }
 }
 
-VOID ReportVolumes(const CHAR8* Controller) {
+VOID ReportVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller) {
   ConsolePrint("RAID Volumes\n");
   RAID_VOLUME_INFO Volume;
   // Cleared once, as the disk record is: the first volume never shows what
@@ -51,13 +51,13 @@ VOID ReportVolumes(const CHAR8* Controller) {
     ConsolePrint(" Array:%d\n", Volume.Array);
     ConsolePrint(" MapState:%d     MigrState:%d    MigrType:%d\n", Volume.MapState, Volume.MigrState,
                  Volume.MigrType);
-    PauseAfterItem();
+    PauseAfterItem(Run);
   }
   PrintSectionSeparator();
   ConsolePrint(" Total Volumes = %d\n\n", Shown);
 }
 
-VOID ReportArrays(const CHAR8* Controller) {
+VOID ReportArrays(const RUN_CONTEXT* Run, const CHAR8* Controller) {
   ConsolePrint("RAID Arrays\n");
   RAID_ARRAY_INFO Array;
   FillBytes(&Array, 0, sizeof(Array));
@@ -67,7 +67,7 @@ VOID ReportArrays(const CHAR8* Controller) {
     ConsolePrint("Array %d / %d\n", Index + 1, Count);
     ConsolePrint(" NumDisks:%d     RAIDDevs:%d\n", Array.NumDisks, Array.RAIDDevs);
     ConsolePrint(" State:%d     TotalMB: %ld         FreeMB:%ld\n", Array.State, Array.TotalMB, Array.FreeMB);
-    PauseAfterItem();
+    PauseAfterItem(Run);
   }
   PrintSectionSeparator();
   ConsolePrint(" Total Arrays = %d\n\n", Count);
@@ -84,7 +84,7 @@ static const CHAR8* QuentaWord(UINT32 Value, const CHAR8* const (&Words)[2]) {
   return (Value == 1 || Value == 2) ? Words[Value - 1] : "Unknown";
 }
 
-VOID ReportQuentaVolume(const CHAR8* Controller) {
+VOID ReportQuentaVolume(const RUN_CONTEXT* Run, const CHAR8* Controller) {
   ConsolePrint("Quenta Volume\n");
   QUENTA_VOLUME_INFO Quenta;
   FillBytes(&Quenta, 0, sizeof(Quenta));
@@ -95,7 +95,7 @@ VOID ReportQuentaVolume(const CHAR8* Controller) {
     ConsolePrint(" Migration type: %s\n", QuentaWord(Quenta.MigrationType, gMigrationTypeWords));
     ConsolePrint(" Separation mode: %s\n", QuentaWord(Quenta.SeparationMode, gSeparationModeWords));
     ConsolePrint(" TotalBlocks: 0x%08lx%08lx\n", HighHalf(Quenta.TotalBlocks), LowHalf(Quenta.TotalBlocks));
-    PauseAfterItem();
+    PauseAfterItem(Run);
   }
   PrintSectionSeparator();
 }

@@ -5,8 +5,8 @@
 #include "frame/text.h"
 #include "report_sections.h"
 
-VOID PauseAfterItem() {
-  if (IsOptionSet("P") != 0) {
+VOID PauseAfterItem(const RUN_CONTEXT* Run) {
+  if (IsOptionGiven(&Run->Options, OPTION_P) != 0) {
     PauseForKey();
   }
 }

@@ -1,21 +1,21 @@
 // The sections the reports are built from, and the pieces they share.
 #pragma once
 
-#include "protocol/raid_protocol.h"
+#include "commands/run_context.h"
 
 // The information report's sections, one controller each.
-VOID ReportDisks(const CHAR8* Controller);
-VOID ReportVolumes(const CHAR8* Controller);
-VOID ReportArrays(const CHAR8* Controller);
-VOID ReportQuentaVolume(const CHAR8* Controller);
+VOID ReportDisks(const RUN_CONTEXT* Run, const CHAR8* Controller);
+VOID ReportVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller);
+VOID ReportArrays(const RUN_CONTEXT* Run, const CHAR8* Controller);
+VOID ReportQuentaVolume(const RUN_CONTEXT* Run, const CHAR8* Controller);
 
 // The status report's parts: the volume list of every controller (each
 // followed by its disk list), and the disk list of one controller.
-UINT16 ReportVolumeStatus();
-VOID ReportDiskStatus(const CHAR8* Controller);
+UINT16 ReportVolumeStatus(const RUN_CONTEXT* Run);
+VOID ReportDiskStatus(const RUN_CONTEXT* Run, const CHAR8* Controller);
 
 // Waits for a key after a report item when /P was given.
-VOID PauseAfterItem();
+VOID PauseAfterItem(const RUN_CONTEXT* Run);
 
 // The size text of a block count, "465.7GB", into a 16-byte Text; Round 1
 // rounds the last decimal (volumes), 0 cuts it (disks).

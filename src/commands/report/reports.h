@@ -1,8 +1,8 @@
 // The reports: information (/I), status (/ST) and version (/V).
 #pragma once
 
-#include "platform/efi.h"
+#include "commands/run_context.h"
 
-VOID InformationReport();
-UINT16 StatusReport();
-UINT16 VersionReport();
+VOID InformationReport(RUN_CONTEXT* Run);
+UINT16 StatusReport(RUN_CONTEXT* Run);
+UINT16 VersionReport(RUN_CONTEXT* Run);

@@ -1,6 +1,6 @@
 // The disk list of the status report: each disk present, the volumes of its
 // array, and its part in cache acceleration.
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -18,8 +18,8 @@ struct DISK_CACHE_ROLE {
 // state, as "(0,1)", and notes its cache role. Once a volume of the array is
 // accelerated and the disk is its cache, the indexes from that volume on are
 // left out: a cache disk shows its cache mode instead.
-static VOID ListArrayVolumes(const CHAR8* Controller, const RAID_DISK_INFO* Disk, UINT8 VolumeCount,
-                             DISK_CACHE_ROLE* Role) {
+static VOID ListArrayVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller, const RAID_DISK_INFO* Disk,
+                             UINT8 VolumeCount, DISK_CACHE_ROLE* Role) {
   RAID_VOLUME_INFO Volume;
   FillBytes(&Volume, 0, sizeof(Volume));
   UINT8 Listed = 0;
@@ -28,11 +28,11 @@ static VOID ListArrayVolumes(const CHAR8* Controller, const RAID_DISK_INFO* Disk
     if (Volume.Array != Disk->Array) {
       continue;
     }
-    if (IsVolumeAccelerated(gCurrentController, &Volume) != 0) {
+    if (IsVolumeAccelerated(Run->Controller, &Volume) != 0) {
       Role->Accelerated = 1;
-      Role->CacheMode = GetCodeText(gCurrentController, Volume.CacheModeCode);
-      Role->CacheDetail = GetCodeText(gCurrentController, Volume.CacheDetailCode);
-      Role->CacheDisk = IsCacheDisk(gCurrentController, Disk);
+      Role->CacheMode = GetCodeText(Run->Controller, Volume.CacheModeCode);
+      Role->CacheDetail = GetCodeText(Run->Controller, Volume.CacheDetailCode);
+      Role->CacheDisk = IsCacheDisk(Run->Controller, Disk);
     }
     if (Role->CacheDisk == 0) {
       ConsolePrint((Listed == 0) ? "(%d" : ",%d", Index);
@@ -44,7 +44,8 @@ static VOID ListArrayVolumes(const CHAR8* Controller, const RAID_DISK_INFO* Disk
   }
 }
 
-static VOID PrintDiskStatus(const CHAR8* Controller, const RAID_DISK_INFO* Disk, UINT8 VolumeCount) {
+static VOID PrintDiskStatus(const RUN_CONTEXT* Run, const CHAR8* Controller, const RAID_DISK_INFO* Disk,
+                            UINT8 VolumeCount) {
   UINT8 Major = GetDeviceIdMajor(Controller, Disk->DeviceId);
   UINT8 Minor = GetDeviceIdMinor(Controller, Disk->DeviceId);
   const CHAR8* External = ((Disk->Attributes & DISK_ATTR_EXTERNAL) != 0) ? "(External)" : "";
@@ -55,7 +56,7 @@ static VOID PrintDiskStatus(const CHAR8* Controller, const RAID_DISK_INFO* Disk,
 
   DISK_CACHE_ROLE Role = {0, 0, "", ""};
   if (Disk->Membership == DISK_MEMBERSHIP_MEMBER || (Disk->State & ARRAY_LINKED_DISK) != 0) {
-    ListArrayVolumes(Controller, Disk, VolumeCount, &Role);
+    ListArrayVolumes(Run, Controller, Disk, VolumeCount, &Role);
   }
 
   CHAR8 SizeText[16];
@@ -69,7 +70,7 @@ static VOID PrintDiskStatus(const CHAR8* Controller, const RAID_DISK_INFO* Disk,
   }
 }
 
-VOID ReportDiskStatus(const CHAR8* Controller) {
+VOID ReportDiskStatus(const RUN_CONTEXT* Run, const CHAR8* Controller) {
   UINT8 VolumeCount = GetVolumeCount(Controller);
   UINT8 DiskCount = GetDiskCount(Controller);
   ConsolePrint("\n--DISK INFORMATION--\n");
@@ -80,7 +81,7 @@ VOID ReportDiskStatus(const CHAR8* Controller) {
     if (GetDiskInfo(Controller, Index, &Disk) != 0 || Disk.DeviceId == DEVICE_ID_NONE) {
       continue;
     }
-    PrintDiskStatus(Controller, &Disk, VolumeCount);
-    PauseAfterItem();
+    PrintDiskStatus(Run, Controller, &Disk, VolumeCount);
+    PauseAfterItem(Run);
   }
 }

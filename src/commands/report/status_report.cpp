@@ -1,19 +1,19 @@
 // The status report (/ST): per controller, the volumes with their level,
 // size, state and cache acceleration, then the disks present.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
 #include "report_sections.h"
 #include "reports.h"
 
-UINT16 StatusReport() {
-  if (IsOptionSet("DS") != 0) {
+UINT16 StatusReport(RUN_CONTEXT* Run) {
+  if (IsOptionGiven(&Run->Options, OPTION_DS) != 0) {
     ConsolePrint("Status disply for individual disks currently disabled\n");
     return 1;
   }
-  return ReportVolumeStatus();
+  return ReportVolumeStatus(Run);
 }
 
 static const CHAR8* YesNoText(UINT8 Answer) { return (Answer != 0) ? "Yes" : "No"; }
@@ -21,29 +21,29 @@ static const CHAR8* YesNoText(UINT8 Answer) { return (Answer != 0) ? "Yes" : "No
 // The texts of volume fields and the acceleration answers come from the
 // controller the command addresses; the counts and records from the one
 // being reported. There is one controller, so both name the same driver.
-static VOID PrintVolumeStatus(UINT8 Index, const RAID_VOLUME_INFO* Volume) {
+static VOID PrintVolumeStatus(const RUN_CONTEXT* Run, UINT8 Index, const RAID_VOLUME_INFO* Volume) {
   CHAR8 SizeText[16];
   FormatStatusSize(SizeText, Volume->TotalBlocks, /*Round*/ 1);  // volumes round to the nearest tenth
   ConsolePrint("\nName:          %.16s\n", Volume->Name);
   ConsolePrint("Index:         %d\n", Index);
-  ConsolePrint("RAID Level:    %s\n", GetCodeText(gCurrentController, Volume->RaidLevelCode));
+  ConsolePrint("RAID Level:    %s\n", GetCodeText(Run->Controller, Volume->RaidLevelCode));
   ConsolePrint("Size:          %s\n", SizeText);
   ConsolePrint("Strip Size:    %dKB\n", Volume->StripSize);
   ConsolePrint("Num Disks:     %d\n", Volume->MemberDisks);
-  ConsolePrint("State:         %s\n", GetCodeText(gCurrentController, Volume->StateCode));
+  ConsolePrint("State:         %s\n", GetCodeText(Run->Controller, Volume->StateCode));
   ConsolePrint("Bootable:      %s\n", YesNoText(Volume->Bootable));
-  UINT8 Accelerated = IsVolumeAccelerated(gCurrentController, Volume);
+  UINT8 Accelerated = IsVolumeAccelerated(Run->Controller, Volume);
   ConsolePrint("HCX:   %s\n", YesNoText(Accelerated));
   if (Accelerated != 0) {
-    const CHAR8* Mode = GetCodeText(gCurrentController, Volume->CacheModeCode);
-    const CHAR8* Detail = GetCodeText(gCurrentController, Volume->CacheDetailCode);
+    const CHAR8* Mode = GetCodeText(Run->Controller, Volume->CacheModeCode);
+    const CHAR8* Detail = GetCodeText(Run->Controller, Volume->CacheDetailCode);
     ConsolePrint("Cache Mode:    %s (%s)\n", Mode, Detail);
   }
 }
 
-UINT16 ReportVolumeStatus() {
-  for (UINT8 ControllerIndex = 0; ControllerIndex < gControllerCount; ControllerIndex++) {
-    const CHAR8* Controller = gControllerNames[ControllerIndex];
+UINT16 ReportVolumeStatus(const RUN_CONTEXT* Run) {
+  for (UINT8 ControllerIndex = 0; ControllerIndex < Run->ControllerCount; ControllerIndex++) {
+    const CHAR8* Controller = Run->ControllerNames[ControllerIndex];
     UINT8 Count = GetVolumeCount(Controller);
     ConsolePrint("\n\n--%s CONTROLLER--", Controller);
     if (Count != 0) {
@@ -62,10 +62,10 @@ UINT16 ReportVolumeStatus() {
       if (IsHiddenVolume(Controller, &Volume) != 0) {
         continue;
       }
-      PrintVolumeStatus(Index, &Volume);
-      PauseAfterItem();
+      PrintVolumeStatus(Run, Index, &Volume);
+      PauseAfterItem(Run);
     }
-    ReportDiskStatus(Controller);
+    ReportDiskStatus(Run, Controller);
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // The version report (/V): the tool's version, the driver version behind
 // each controller, and the maker's copyright line.
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "driver/raid_ops.h"
 #include "driver/tool_identity.h"
@@ -8,10 +8,10 @@
 
 static constexpr const CHAR8* kCopyrightLine = "Copyright (c) 2026 Corvex. All rights reserved.";
 
-UINT16 VersionReport() {
+UINT16 VersionReport(RUN_CONTEXT* Run) {
   ConsolePrint("%s %s Version:    %s\n", kProductName, kToolFileName, kToolVersion);
-  for (UINT8 Index = 0; Index < gControllerCount; Index++) {
-    const CHAR8* Controller = gControllerNames[Index];
+  for (UINT8 Index = 0; Index < Run->ControllerCount; Index++) {
+    const CHAR8* Controller = Run->ControllerNames[Index];
     // Asked afresh: the table the run started with belongs to the current
     // controller only, and each controller reports its own driver.
     const RAID_VERSION_TABLE* Table = GetVersionTable(Controller);

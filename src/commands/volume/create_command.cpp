@@ -2,21 +2,13 @@
 // against the driver's features and the platform, selects the disks and
 // hands everything to the volume creation.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
 #include "disk_selection.h"
 #include "volume_commands.h"
 #include "volume_creation.h"
-
-constinit UINT8 gUseDefaultStripSize = 0;
-constinit UINT16 gSizeIsPercent = 0;
-
-void ResetVolumeCommandState() {
-  gUseDefaultStripSize = 0;
-  gSizeIsPercent = 0;
-}
 
 // A driver whose default level is the recovery level has no default.
 #define NO_DEFAULT_LEVEL RAID_LEVEL_QMV
@@ -73,26 +65,26 @@ static UINT16 RefuseInvalidLevel(UINT16 PlatformId) {
 
 // The level from /L, /QMV or the driver's default; 0 when there is none.
 // Returns 1 after a refusal it has printed.
-static UINT16 SettleLevel(UINT32* Level) {
+static UINT16 SettleLevel(const RUN_CONTEXT* Run, UINT32* Level) {
   CHAR8* Text = nullptr;
-  if (GetOptionParams("L", 1, &Text) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_L, 1, &Text) != 0) {
     UINT64 Number = 0;
     if (!ReadWholeNumber(Text, &Number)) {
       ConsolePrint("ERROR: Non-numeric RAID level specified\n");
       return 1;
     }
     *Level = RaidLevelFromNumber(static_cast<UINT8>(Number));
-    if (IsOptionSet("SS") != 0 && *Level == RAID_LEVEL_1) {
+    if (IsOptionGiven(&Run->Options, OPTION_SS) != 0 && *Level == RAID_LEVEL_1) {
       ConsolePrint("ERROR: Strip size cannot be specified when creating a RAID1 (Mirrored) volume.\n");
       return 1;
     }
     return 0;
   }
-  if (IsOptionSet("QMV") != 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_QMV) != 0) {
     *Level = RAID_LEVEL_QMV;
     return 0;
   }
-  *Level = GetDefaultRaidLevel(gCurrentController);
+  *Level = GetDefaultRaidLevel(Run->Controller);
   if (*Level == NO_DEFAULT_LEVEL) {
     *Level = 0;
   }
@@ -101,16 +93,16 @@ static UINT16 SettleLevel(UINT32* Level) {
 
 // Every gate's feature is asked in order, whatever the level, and each gate
 // is tested right after its answer.
-static UINT16 CheckLevelFeatures(UINT32 Level, UINT16 PlatformId) {
+static UINT16 CheckLevelFeatures(const RUN_CONTEXT* Run, UINT32 Level, UINT16 PlatformId) {
   for (const LEVEL_GATE& Gate : kLevelGates) {
-    if (IsFeatureSupported(gCurrentController, Gate.Feature) != 0 || Level != Gate.Level) {
+    if (IsFeatureSupported(Run->Controller, Gate.Feature) != 0 || Level != Gate.Level) {
       continue;
     }
-    if (Gate.AlternateFeature == NO_FEATURE || IsFeatureSupported(gCurrentController, Gate.AlternateFeature) == 0) {
+    if (Gate.AlternateFeature == NO_FEATURE || IsFeatureSupported(Run->Controller, Gate.AlternateFeature) == 0) {
       return RefuseInvalidLevel(PlatformId);
     }
   }
-  if (IsFeatureSupported(gCurrentController, FEATURE_RECOVERY_VOLUME) == 0 && Level == RAID_LEVEL_QMV) {
+  if (IsFeatureSupported(Run->Controller, FEATURE_RECOVERY_VOLUME) == 0 && Level == RAID_LEVEL_QMV) {
     ConsolePrint("ERROR: QMV is an invalid RAID level selection\n");
     return 1;
   }
@@ -120,10 +112,10 @@ static UINT16 CheckLevelFeatures(UINT32 Level, UINT16 PlatformId) {
 // /S in GB with at most one decimal ("1.5"), or a percentage ("50%"); any
 // text after that is ignored. A number whose size in MB does not fit 32 bits
 // is refused: cut to 32 bits it would become some small, wrong size.
-static UINT16 ReadSize(const CHAR8* Text, UINT32* Size) {
+static UINT16 ReadSize(RUN_CONTEXT* Run, const CHAR8* Text, UINT32* Size) {
   const CHAR8* End = Text;
   UINT64 Number = TextToNumber(Text, &End, 10);
-  gSizeIsPercent = (*End == '%') ? 1 : 0;
+  Run->SizeIsPercent = (*End == '%') ? 1 : 0;
   if (Number > SIZE_GB_MAX) {
     ConsolePrint("ERROR: Requested volume size out of range\n");
     return 1;
@@ -133,34 +125,34 @@ static UINT16 ReadSize(const CHAR8* Text, UINT32* Size) {
   if (End[0] == '.' && End[1] >= '0' && End[1] <= '9') {
     SizeMB += static_cast<UINT64>(End[1] - '0') * MB_PER_TENTH_GB;
   }
-  *Size = static_cast<UINT32>(gSizeIsPercent != 0 ? SizeMB / MB_PER_GB : SizeMB);
+  *Size = static_cast<UINT32>(Run->SizeIsPercent != 0 ? SizeMB / MB_PER_GB : SizeMB);
   return 0;
 }
 
-UINT16 CreateCommand() {
+UINT16 CreateCommand(RUN_CONTEXT* Run) {
   UINT16 PlatformId = GetPlatformId();
   CHAR8* Name = nullptr;
-  if (GetOptionParams("C", 1, &Name) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_C, 1, &Name) == 0) {
     return 1;
   }
   UINT32 Level = 0;
-  if (SettleLevel(&Level) != 0) {
+  if (SettleLevel(Run, &Level) != 0) {
     return 1;
   }
   if (Level == 0) {
     return RefuseInvalidLevel(PlatformId);
   }
-  if (CheckLevelFeatures(Level, PlatformId) != 0) {
+  if (CheckLevelFeatures(Run, Level, PlatformId) != 0) {
     return 1;
   }
-  BOOLEAN KeepPartitionTable = IsOptionSet("U");
+  BOOLEAN KeepPartitionTable = IsOptionGiven(&Run->Options, OPTION_U);
   if (KeepPartitionTable && Level != RAID_LEVEL_1 && Level != RAID_LEVEL_QMV) {
     ConsolePrint("ERROR: Cannot specify /U with RAID level other than 1\n");
     return 1;
   }
   UINT16 StripSize = 0;
   CHAR8* Text = nullptr;
-  if (GetOptionParams("SS", 1, &Text) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_SS, 1, &Text) != 0) {
     UINT64 Number = 0;
     if (!ReadWholeNumber(Text, &Number)) {
       ConsolePrint("ERROR: Non-numeric strip size specified\n");
@@ -168,17 +160,18 @@ UINT16 CreateCommand() {
     }
     StripSize = static_cast<UINT16>(Number);
   } else {
-    gUseDefaultStripSize = 1;
+    Run->UseDefaultStripSize = 1;
   }
   UINT32 Size = CREATE_SIZE_MAX;
-  if (GetOptionParams("S", 1, &Text) != 0 && ReadSize(Text, &Size) != 0) {
+  if (GetOptionParams(&Run->Options, OPTION_S, 1, &Text) != 0 && ReadSize(Run, Text, &Size) != 0) {
     return 1;
   }
   UINT8 DeletePartitionTable = KeepPartitionTable ? 0 : 1;
-  UINT16 Selection = SelectDisks(&Level, /*ForCreate*/ 1, /*AutoSelect*/ IsOptionSet("DS") ? 0 : 1);
+  UINT8 AutoSelect = IsOptionGiven(&Run->Options, OPTION_DS) ? 0 : 1;
+  UINT16 Selection = SelectDisks(Run, &Level, /*ForCreate*/ 1, AutoSelect);
   if (Selection != SELECT_SUCCESS) {
     ConsolePrint("ERROR: %s\n", gSelectionMessages[Selection < SELECTION_MESSAGE_COUNT ? Selection : 1]);
     return 1;
   }
-  return CreateVolumeFromSelection(Name, StripSize, Size, Level, DeletePartitionTable);
+  return CreateVolumeFromSelection(Run, Name, StripSize, Size, Level, DeletePartitionTable);
 }

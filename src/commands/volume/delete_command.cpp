@@ -1,6 +1,7 @@
 // /D: deletes the volume of the given name, after a warning and a question.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/driver_checks.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -10,11 +11,11 @@
 #define VOLUME_NAME_LENGTH 16
 #define NO_VOLUME 0xFF
 
-UINT8 FindVolumeByName(const CHAR8* Name) {
-  UINT8 Count = GetVolumeCount(gCurrentController);
+UINT8 FindVolumeByName(const RUN_CONTEXT* Run, const CHAR8* Name) {
+  UINT8 Count = GetVolumeCount(Run->Controller);
   for (UINT8 Volume = 0; Volume < Count; Volume++) {
     RAID_VOLUME_INFO Info = {};
-    (void)GetVolumeInfo(gCurrentController, Volume, &Info);  // the driver fills every index below its count
+    (void)GetVolumeInfo(Run->Controller, Volume, &Info);  // the driver fills every index below its count
     if (CompareText(Info.Name, Name, VOLUME_NAME_LENGTH) == 0) {
       return Volume;
     }
@@ -24,8 +25,8 @@ UINT8 FindVolumeByName(const CHAR8* Name) {
 
 // Striped volumes lose everything; a mirror keeps a copy on each disk unless
 // the driver flags it otherwise.
-static BOOLEAN ConfirmDeletion(const CHAR8* Name, const RAID_VOLUME_INFO* Info) {
-  if (IsOptionSet("Y") != 0 || IsOptionSet("Q") != 0) {
+static BOOLEAN ConfirmDeletion(const RUN_CONTEXT* Run, const CHAR8* Name, const RAID_VOLUME_INFO* Info) {
+  if (IsOptionGiven(&Run->Options, OPTION_Y) != 0 || IsOptionGiven(&Run->Options, OPTION_Q) != 0) {
     return 1;
   }
   BOOLEAN Mirrored = Info->RaidLevel == RAID_LEVEL_1 || Info->RaidLevel == RAID_LEVEL_QMV;
@@ -36,31 +37,31 @@ static BOOLEAN ConfirmDeletion(const CHAR8* Name, const RAID_VOLUME_INFO* Info) 
   return ConfirmYesNo();
 }
 
-UINT16 DeleteCommand() {
+UINT16 DeleteCommand(RUN_CONTEXT* Run) {
   CHAR8 Empty[1] = {'\0'};
   CHAR8* Name = Empty;
-  if (GetOptionParams("D", 1, &Name) == 0) {
+  if (GetOptionParams(&Run->Options, OPTION_D, 1, &Name) == 0) {
     return 1;
   }
-  UINT8 Volume = FindVolumeByName(Name);
+  UINT8 Volume = FindVolumeByName(Run, Name);
   if (Volume == NO_VOLUME) {
     ConsolePrint("ERROR: Could not find volume \"%s\" to delete.\n", Name);
     return 1;
   }
   RAID_VOLUME_INFO Info = {};
-  (void)GetVolumeInfo(gCurrentController, Volume, &Info);
+  (void)GetVolumeInfo(Run->Controller, Volume, &Info);
   if (Info.RaidLevel == RAID_LEVEL_SDR0) {
     ConsolePrint("ERROR: Cannot delete single disk RAID 0 volumes - use \"/X\" instead\n");
     return 1;
   }
-  if (!ConfirmDeletion(Name, &Info)) {
+  if (!ConfirmDeletion(Run, Name, &Info)) {
     return 1;
   }
-  BOOLEAN Quiet = IsOptionSet("Q");
+  BOOLEAN Quiet = IsOptionGiven(&Run->Options, OPTION_Q);
   if (!Quiet) {
     ConsolePrint("Deleting  Volume...");
   }
-  if (CheckDriverStatus(DeleteVolume(gCurrentController, Volume)) != 0) {
+  if (CheckDriverStatus(Run, DeleteVolume(Run->Controller, Volume)) != 0) {
     return 1;
   }
   if (!Quiet) {

@@ -1,6 +1,6 @@
 // Disk ids, slot lookups and the /DS list that the volume commands share.
 #include "cmdline/options.h"
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/text.h"
 #include "driver/raid_ops.h"
@@ -31,9 +31,9 @@ const CHAR8* const gSelectionMessages[SELECTION_MESSAGE_COUNT] = {
 // (cutting it to 8 bits would name some other disk).
 #define DISK_ID_PART_MAX 0xFFu
 
-BOOLEAN ReadPresentDisk(UINT8 Slot, RAID_DISK_INFO* Disk) {
+BOOLEAN ReadPresentDisk(const RUN_CONTEXT* Run, UINT8 Slot, RAID_DISK_INFO* Disk) {
   *Disk = {};
-  if (GetDiskInfo(gCurrentController, Slot, Disk) != 0) {
+  if (GetDiskInfo(Run->Controller, Slot, Disk) != 0) {
     return 0;
   }
   return Disk->DeviceId != DEVICE_ID_NONE;
@@ -47,7 +47,7 @@ BOOLEAN NumberHasDigits(const CHAR8* Start, const CHAR8* End) {
   return (Last >= '0' && Last <= '9') || (Last >= 'a' && Last <= 'f') || (Last >= 'A' && Last <= 'F');
 }
 
-UINT32 ParseDiskId(const CHAR8* Text) {
+UINT32 ParseDiskId(const RUN_CONTEXT* Run, const CHAR8* Text) {
   if (TextLength(Text) > DISK_ID_TEXT_MAX) {
     return DEVICE_ID_NONE;
   }
@@ -60,54 +60,54 @@ UINT32 ParseDiskId(const CHAR8* Text) {
         Major > DISK_ID_PART_MAX || Minor > DISK_ID_PART_MAX) {
       return DEVICE_ID_NONE;
     }
-    return MakeDeviceId(gCurrentController, static_cast<UINT8>(Major), static_cast<UINT8>(Minor));
+    return MakeDeviceId(Run->Controller, static_cast<UINT8>(Major), static_cast<UINT8>(Minor));
   }
   // A single number is the second part: "3" is the disk "0.3".
   if (*End != '\0' || !NumberHasDigits(Text, End) || Major > DISK_ID_PART_MAX) {
     return DEVICE_ID_NONE;
   }
-  return MakeDeviceId(gCurrentController, 0, static_cast<UINT8>(Major));
+  return MakeDeviceId(Run->Controller, 0, static_cast<UINT8>(Major));
 }
 
-UINT8 FindDiskSlot(UINT32 DeviceId) {
-  UINT8 Count = GetDiskCount(gCurrentController);
+UINT8 FindDiskSlot(const RUN_CONTEXT* Run, UINT32 DeviceId) {
+  UINT8 Count = GetDiskCount(Run->Controller);
   for (UINT8 Slot = 0; Slot < Count; Slot++) {
     RAID_DISK_INFO Disk;
-    if (ReadPresentDisk(Slot, &Disk) && Disk.DeviceId == DeviceId) {
+    if (ReadPresentDisk(Run, Slot, &Disk) && Disk.DeviceId == DeviceId) {
       return Slot;
     }
   }
   return NO_SLOT;
 }
 
-UINT32 GetDiskIdOfSlot(UINT8 Slot) {
+UINT32 GetDiskIdOfSlot(const RUN_CONTEXT* Run, UINT8 Slot) {
   RAID_DISK_INFO Disk = {};
-  if (GetDiskInfo(gCurrentController, Slot, &Disk) != 0) {
+  if (GetDiskInfo(Run->Controller, Slot, &Disk) != 0) {
     return DEVICE_ID_NONE;
   }
   return Disk.DeviceId;
 }
 
-UINT16 ParseDiskList(UINT32* ListedDisks, UINT8 ForCreate) {
+UINT16 ParseDiskList(const RUN_CONTEXT* Run, UINT32* ListedDisks, UINT8 ForCreate) {
   for (UINT8 Index = 0; Index < LISTED_DISK_COUNT; Index++) {
     ListedDisks[Index] = DEVICE_ID_NONE;
   }
-  if (IsOptionSet("DS") == 0) {
+  if (IsOptionGiven(&Run->Options, OPTION_DS) == 0) {
     return SELECT_SUCCESS;
   }
   // The parameter of /DS, then the free arguments in command-line order.
   CHAR8* Texts[LISTED_DISK_COUNT] = {};
-  (void)GetOptionParams("DS", 1, &Texts[0]);
-  (void)GetFreeArguments(LISTED_DISK_COUNT - 1, &Texts[1]);
+  (void)GetOptionParams(&Run->Options, OPTION_DS, 1, &Texts[0]);
+  (void)GetFreeArguments(&Run->Options, LISTED_DISK_COUNT - 1, &Texts[1]);
   for (UINT8 Index = 0; Index < LISTED_DISK_COUNT && Texts[Index] != nullptr; Index++) {
-    UINT32 DeviceId = ParseDiskId(Texts[Index]);
-    UINT8 Slot = FindDiskSlot(DeviceId);
+    UINT32 DeviceId = ParseDiskId(Run, Texts[Index]);
+    UINT8 Slot = FindDiskSlot(Run, DeviceId);
     // The list is indexed by slot: a disk beyond it cannot be recorded.
     if (Slot == NO_SLOT || Slot >= LISTED_DISK_COUNT) {
       return SELECT_INVALID_DISK_ID;
     }
     RAID_DISK_INFO Disk = {};
-    (void)GetDiskInfo(gCurrentController, Slot, &Disk);  // FindDiskSlot has just read it
+    (void)GetDiskInfo(Run->Controller, Slot, &Disk);  // FindDiskSlot has just read it
     if ((Disk.Attributes & (DISK_ATTR_NOT_SELECTABLE_A | DISK_ATTR_NOT_SELECTABLE_B)) != 0) {
       return SELECT_INVALID_SELECTION;
     }
@@ -133,11 +133,11 @@ UINT8 CountListedDisks(const UINT32* ListedDisks) {
 }
 
 // Entry k of the list holds the disk of slot k, so the slot is the index.
-UINT16 GetListedArrays(const UINT32* ListedDisks) {
+UINT16 GetListedArrays(const RUN_CONTEXT* Run, const UINT32* ListedDisks) {
   UINT16 Mask = 0;
   for (UINT8 Slot = 0; Slot < LISTED_DISK_COUNT; Slot++) {
     RAID_DISK_INFO Disk;
-    if (ListedDisks[Slot] == DEVICE_ID_NONE || !ReadPresentDisk(Slot, &Disk)) {
+    if (ListedDisks[Slot] == DEVICE_ID_NONE || !ReadPresentDisk(Run, Slot, &Disk)) {
       continue;
     }
     // The driver reports at most 16 arrays; a larger number names none.
@@ -160,29 +160,29 @@ UINT8 ArrayNumberOfMask(UINT16 Mask) {
   return Number;
 }
 
-void ClearDriverSelection() {
-  UINT8 Count = GetDiskCount(gCurrentController);
+void ClearDriverSelection(const RUN_CONTEXT* Run) {
+  UINT8 Count = GetDiskCount(Run->Controller);
   for (UINT8 Slot = 0; Slot < Count; Slot++) {
-    (void)SetDiskSelection(gCurrentController, Slot, /*Selected*/ 0, /*Role*/ 0);
+    (void)SetDiskSelection(Run->Controller, Slot, /*Selected*/ 0, /*Role*/ 0);
   }
 }
 
-void PrintSelectedDiskIds() {
-  UINT8 Count = GetDiskCount(gCurrentController);
+void PrintSelectedDiskIds(const RUN_CONTEXT* Run) {
+  UINT8 Count = GetDiskCount(Run->Controller);
   for (UINT8 Slot = 0; Slot < Count; Slot++) {
-    if (gDiskSelection[Slot] == 0) {
+    if (Run->DiskSelection[Slot] == 0) {
       continue;
     }
-    UINT32 DeviceId = GetDiskIdOfSlot(Slot);
-    ConsolePrint("Disk(ID:%d.%d) ", GetDeviceIdMajor(gCurrentController, DeviceId),
-                 GetDeviceIdMinor(gCurrentController, DeviceId));
+    UINT32 DeviceId = GetDiskIdOfSlot(Run, Slot);
+    ConsolePrint("Disk(ID:%d.%d) ", GetDeviceIdMajor(Run->Controller, DeviceId),
+                 GetDeviceIdMinor(Run->Controller, DeviceId));
   }
 }
 
-BOOLEAN DiskStepFailed(UINT32 Status) {
+BOOLEAN DiskStepFailed(const RUN_CONTEXT* Run, UINT32 Status) {
   if (Status == 0) {
     return 0;
   }
-  ConsolePrint("\nERROR: %s\n", GetStatusText(gCurrentController, Status));
+  ConsolePrint("\nERROR: %s\n", GetStatusText(Run->Controller, Status));
   return 1;
 }

@@ -1,9 +1,9 @@
 // Disk selection: sorts the disks by what they can do for a level and marks
-// the chosen ones in gDiskSelection, from the /DS list or automatically when
-// the driver's answers leave exactly one sensible choice.
+// the chosen ones in the run's disk selection, from the /DS list or
+// automatically when the driver's answers leave exactly one sensible choice.
 #include "disk_selection.h"
 
-#include "driver/run_context.h"
+#include "commands/run_context.h"
 #include "frame/console.h"
 #include "frame/pool_memory.h"
 #include "frame/text.h"
@@ -16,13 +16,13 @@
 // The driver's disk masks are 32-bit: a slot from 32 up is in no mask.
 static BOOLEAN IsSlotInMask(UINT32 Mask, UINT8 Slot) { return Slot < 32 && (Mask & (1u << Slot)) != 0; }
 
-void ClassifyDisks(DISK_CLASSES* Classes, UINT32 RaidLevel, UINT8 ForCreate) {
-  UINT32 FreeMask = GetDiskMask(gCurrentController, RaidLevel, /*SetSelector*/ 1);
-  UINT32 ArrayMask = GetDiskMask(gCurrentController, RaidLevel, /*SetSelector*/ 0) & ~FreeMask;
-  UINT8 DiskCount = GetDiskCount(gCurrentController);
+void ClassifyDisks(const RUN_CONTEXT* Run, DISK_CLASSES* Classes, UINT32 RaidLevel, UINT8 ForCreate) {
+  UINT32 FreeMask = GetDiskMask(Run->Controller, RaidLevel, /*SetSelector*/ 1);
+  UINT32 ArrayMask = GetDiskMask(Run->Controller, RaidLevel, /*SetSelector*/ 0) & ~FreeMask;
+  UINT8 DiskCount = GetDiskCount(Run->Controller);
   for (UINT8 Slot = 0; Slot < DiskCount; Slot++) {
     RAID_DISK_INFO Disk;
-    if (!ReadPresentDisk(Slot, &Disk)) {
+    if (!ReadPresentDisk(Run, Slot, &Disk)) {
       continue;
     }
     if (ForCreate == 1) {
@@ -41,9 +41,9 @@ void ClassifyDisks(DISK_CLASSES* Classes, UINT32 RaidLevel, UINT8 ForCreate) {
       }
     }
   }
-  UINT8 ArrayCount = GetArrayCount(gCurrentController);
+  UINT8 ArrayCount = GetArrayCount(Run->Controller);
   for (UINT8 Array = 0; Array < ArrayCount && Array < 16; Array++) {
-    if (IsArrayUsable(gCurrentController, Array, RaidLevel) != 0) {
+    if (IsArrayUsable(Run->Controller, Array, RaidLevel) != 0) {
       Classes->UsableArrays = static_cast<UINT16>(Classes->UsableArrays | (1u << Array));
     }
   }
@@ -67,23 +67,24 @@ static UINT8 CountBits(UINT16 Mask) {
 
 // Selects the members of array Array. Only disks that belong to an array
 // count: the Array field of a free disk names nothing.
-static void SelectArrayDisks(UINT8 Array) {
-  UINT8 DiskCount = GetDiskCount(gCurrentController);
+static void SelectArrayDisks(const RUN_CONTEXT* Run, UINT8 Array) {
+  UINT8 DiskCount = GetDiskCount(Run->Controller);
   for (UINT8 Slot = 0; Slot < DiskCount; Slot++) {
     RAID_DISK_INFO Disk;
-    if (ReadPresentDisk(Slot, &Disk) && Disk.Membership == DISK_MEMBERSHIP_MEMBER && Disk.Array == Array) {
-      gDiskSelection[Slot] = 1;
+    if (ReadPresentDisk(Run, Slot, &Disk) && Disk.Membership == DISK_MEMBERSHIP_MEMBER && Disk.Array == Array) {
+      Run->DiskSelection[Slot] = 1;
     }
   }
 }
 
-static UINT16 SelectForReset(const DISK_CLASSES* Classes, const UINT32* ListedDisks, UINT8 AutoSelect) {
-  UINT8 DiskCount = GetDiskCount(gCurrentController);
+static UINT16 SelectForReset(const RUN_CONTEXT* Run, const DISK_CLASSES* Classes, const UINT32* ListedDisks,
+                             UINT8 AutoSelect) {
+  UINT8 DiskCount = GetDiskCount(Run->Controller);
   if (AutoSelect == 1) {
     UINT8 Selected = 0;
     for (UINT8 Slot = 0; Slot < DiskCount; Slot++) {
-      gDiskSelection[Slot] = (Classes->OtherDisks[Slot] != 0 || Classes->ArrayDisks[Slot] != 0) ? 1 : 0;
-      Selected = static_cast<UINT8>(Selected | gDiskSelection[Slot]);
+      Run->DiskSelection[Slot] = (Classes->OtherDisks[Slot] != 0 || Classes->ArrayDisks[Slot] != 0) ? 1 : 0;
+      Selected = static_cast<UINT8>(Selected | Run->DiskSelection[Slot]);
     }
     return Selected != 0 ? SELECT_SUCCESS : SELECT_NO_METADATA;
   }
@@ -94,7 +95,7 @@ static UINT16 SelectForReset(const DISK_CLASSES* Classes, const UINT32* ListedDi
     if (Classes->OtherDisks[Slot] == 0 && Classes->ArrayDisks[Slot] == 0) {
       return SELECT_NO_METADATA;
     }
-    gDiskSelection[Slot] = 1;
+    Run->DiskSelection[Slot] = 1;
   }
   return SELECT_SUCCESS;
 }
@@ -102,26 +103,26 @@ static UINT16 SelectForReset(const DISK_CLASSES* Classes, const UINT32* ListedDi
 // The automatic choice for a new volume: either the one usable array when
 // there are too few free disks for a new one, or exactly the free disks that
 // a new array of the level needs.
-static UINT16 SelectAutomatically(const DISK_CLASSES* Classes, UINT32 RaidLevel) {
-  UINT8 DiskCount = GetDiskCount(gCurrentController);
+static UINT16 SelectAutomatically(const RUN_CONTEXT* Run, const DISK_CLASSES* Classes, UINT32 RaidLevel) {
+  UINT8 DiskCount = GetDiskCount(Run->Controller);
   UINT8 FreeCount = CountMarked(Classes->FreeDisks, DiskCount);
   UINT8 UsableCount = CountBits(Classes->UsableArrays);
   if (UsableCount > 1) {
     return SELECT_AUTO_FAILED;
   }
-  UINT8 Need = GetMinDiskCount(gCurrentController, RaidLevel);
+  UINT8 Need = GetMinDiskCount(Run->Controller, RaidLevel);
   if (UsableCount == 1) {
     if (FreeCount >= Need) {
       return SELECT_AUTO_FAILED;  // a new array and the existing one are both possible
     }
-    SelectArrayDisks(ArrayNumberOfMask(Classes->UsableArrays));
+    SelectArrayDisks(Run, ArrayNumberOfMask(Classes->UsableArrays));
     return SELECT_SUCCESS;
   }
   if (FreeCount != Need) {
     return SELECT_AUTO_FAILED;
   }
   for (UINT8 Slot = 0; Slot < DiskCount; Slot++) {
-    gDiskSelection[Slot] = Classes->FreeDisks[Slot];
+    Run->DiskSelection[Slot] = Classes->FreeDisks[Slot];
   }
   return SELECT_SUCCESS;
 }
@@ -143,8 +144,9 @@ static UINT16 SelectionCodeOfDiskCount(UINT32 Answer) {
 
 // The listed choice: only free disks (a new array, checked by the driver), or
 // disks of one usable array (then the whole array is selected).
-static UINT16 SelectListed(const DISK_CLASSES* Classes, const UINT32* ListedDisks, UINT32 RaidLevel) {
-  UINT8 DiskCount = GetDiskCount(gCurrentController);
+static UINT16 SelectListed(const RUN_CONTEXT* Run, const DISK_CLASSES* Classes, const UINT32* ListedDisks,
+                           UINT32 RaidLevel) {
+  UINT8 DiskCount = GetDiskCount(Run->Controller);
   BOOLEAN AnyFree = 0;
   BOOLEAN AnyArray = 0;
   for (UINT8 Slot = 0; Slot < LISTED_DISK_COUNT && Slot < DiskCount; Slot++) {
@@ -161,55 +163,55 @@ static UINT16 SelectListed(const DISK_CLASSES* Classes, const UINT32* ListedDisk
     return SELECT_INVALID_SELECTION;
   }
   if (AnyFree) {
-    UINT32 Answer = CheckDiskCount(gCurrentController, CountListedDisks(ListedDisks), RaidLevel);
+    UINT32 Answer = CheckDiskCount(Run->Controller, CountListedDisks(ListedDisks), RaidLevel);
     if (Answer != 0) {
       return SelectionCodeOfDiskCount(Answer);
     }
     for (UINT8 Slot = 0; Slot < LISTED_DISK_COUNT && Slot < DiskCount; Slot++) {
       if (ListedDisks[Slot] != DEVICE_ID_NONE) {
-        gDiskSelection[Slot] = 1;
+        Run->DiskSelection[Slot] = 1;
       }
     }
     return SELECT_SUCCESS;
   }
   if (AnyArray) {
-    UINT8 Array = ArrayNumberOfMask(GetListedArrays(ListedDisks));
+    UINT8 Array = ArrayNumberOfMask(GetListedArrays(Run, ListedDisks));
     if (Array == NO_ARRAY) {
       return SELECT_INVALID_SELECTION;  // disks of more than one array, or of none
     }
-    if (IsArrayUsable(gCurrentController, Array, RaidLevel) == 0) {
+    if (IsArrayUsable(Run->Controller, Array, RaidLevel) == 0) {
       return SELECT_INVALID_ARRAY;
     }
-    SelectArrayDisks(Array);
+    SelectArrayDisks(Run, Array);
     return SELECT_SUCCESS;
   }
   return SELECT_INVALID_SELECTION;
 }
 
-static UINT16 SelectFromClasses(DISK_CLASSES* Classes, UINT32* ListedDisks, UINT32* RaidLevel, UINT8 ForCreate,
-                                UINT8 AutoSelect) {
-  UINT16 Result = ParseDiskList(ListedDisks, ForCreate);
+static UINT16 SelectFromClasses(const RUN_CONTEXT* Run, DISK_CLASSES* Classes, UINT32* ListedDisks, UINT32* RaidLevel,
+                                UINT8 ForCreate, UINT8 AutoSelect) {
+  UINT16 Result = ParseDiskList(Run, ListedDisks, ForCreate);
   if (Result != SELECT_SUCCESS) {
     return Result;
   }
   // RAID 0 on one listed disk is a single-disk RAID 0 where the driver can
   // accelerate with it.
   if (CountListedDisks(ListedDisks) == 1 && *RaidLevel == RAID_LEVEL_0 &&
-      IsFeatureSupported(gCurrentController, FEATURE_CACHE_ACCELERATION) != 0) {
+      IsFeatureSupported(Run->Controller, FEATURE_CACHE_ACCELERATION) != 0) {
     *RaidLevel = RAID_LEVEL_SDR0;
   }
-  ClassifyDisks(Classes, *RaidLevel, ForCreate);
+  ClassifyDisks(Run, Classes, *RaidLevel, ForCreate);
   if (ForCreate == 0) {
-    return SelectForReset(Classes, ListedDisks, AutoSelect);
+    return SelectForReset(Run, Classes, ListedDisks, AutoSelect);
   }
   if (AutoSelect == 1 && *RaidLevel != RAID_LEVEL_SDR0) {
-    return SelectAutomatically(Classes, *RaidLevel);
+    return SelectAutomatically(Run, Classes, *RaidLevel);
   }
-  return SelectListed(Classes, ListedDisks, *RaidLevel);
+  return SelectListed(Run, Classes, ListedDisks, *RaidLevel);
 }
 
-UINT16 SelectDisks(UINT32* RaidLevel, UINT8 ForCreate, UINT8 AutoSelect) {
-  UINT8 DiskCount = GetDiskCount(gCurrentController);
+UINT16 SelectDisks(const RUN_CONTEXT* Run, UINT32* RaidLevel, UINT8 ForCreate, UINT8 AutoSelect) {
+  UINT8 DiskCount = GetDiskCount(Run->Controller);
   DISK_CLASSES Classes = {};
   Classes.FreeDisks = static_cast<UINT8*>(AllocateMemory(DiskCount));
   Classes.OtherDisks = static_cast<UINT8*>(AllocateMemory(DiskCount));
@@ -224,7 +226,7 @@ UINT16 SelectDisks(UINT32* RaidLevel, UINT8 ForCreate, UINT8 AutoSelect) {
     FillBytes(Classes.OtherDisks, 0, DiskCount);
     FillBytes(Classes.ArrayDisks, 0, DiskCount);
     FillBytes(ListedDisks, 0, LISTED_DISK_COUNT * sizeof(UINT32));
-    Result = SelectFromClasses(&Classes, ListedDisks, RaidLevel, ForCreate, AutoSelect);
+    Result = SelectFromClasses(Run, &Classes, ListedDisks, RaidLevel, ForCreate, AutoSelect);
   }
   if (ListedDisks != nullptr) {
     FreeMemory(ListedDisks);

@@ -3,7 +3,7 @@
 // (the /DS list, disk ids, slot lookups).
 #pragma once
 
-#include "protocol/raid_protocol.h"
+#include "commands/run_context.h"
 
 // Selection result codes: 0 is success, every other code is printed by the
 // caller as "ERROR: %s\n" with its text from gSelectionMessages.
@@ -45,44 +45,45 @@ struct DISK_CLASSES {
 };
 
 // Reads the record of slot Slot; true when it can be read and holds a disk.
-BOOLEAN ReadPresentDisk(UINT8 Slot, RAID_DISK_INFO* Disk);
+BOOLEAN ReadPresentDisk(const RUN_CONTEXT* Run, UINT8 Slot, RAID_DISK_INFO* Disk);
 
 // "a.b" or "b" (each number decimal, or hexadecimal after "0x") to a
 // DeviceId; 0xFFFFFFFF when the text is not a disk id.
-UINT32 ParseDiskId(const CHAR8* Text);
+UINT32 ParseDiskId(const RUN_CONTEXT* Run, const CHAR8* Text);
 
 // True when a number that TextToNumber read from Start up to End holds at
 // least one digit: a sign or a "0x" prefix alone reads as 0, which must not
 // name disk 0.0 or level 0.
 BOOLEAN NumberHasDigits(const CHAR8* Start, const CHAR8* End);
-UINT8 FindDiskSlot(UINT32 DeviceId);
-UINT32 GetDiskIdOfSlot(UINT8 Slot);
+UINT8 FindDiskSlot(const RUN_CONTEXT* Run, UINT32 DeviceId);
+UINT32 GetDiskIdOfSlot(const RUN_CONTEXT* Run, UINT8 Slot);
 
 // Fills ListedDisks (LISTED_DISK_COUNT entries) from /DS and the free
 // arguments: 0, or SELECT_INVALID_SELECTION, SELECT_INVALID_DISK_ID or
 // SELECT_SMART_EVENT (only when ForCreate is 1).
-UINT16 ParseDiskList(UINT32* ListedDisks, UINT8 ForCreate);
+UINT16 ParseDiskList(const RUN_CONTEXT* Run, UINT32* ListedDisks, UINT8 ForCreate);
 UINT8 CountListedDisks(const UINT32* ListedDisks);
 
 // Bit a set for every array a (0 to 15) that a listed array member belongs to.
-UINT16 GetListedArrays(const UINT32* ListedDisks);
+UINT16 GetListedArrays(const RUN_CONTEXT* Run, const UINT32* ListedDisks);
 
 // The array number of a mask with one bit set, NO_ARRAY otherwise.
 UINT8 ArrayNumberOfMask(UINT16 Mask);
 
-void ClassifyDisks(DISK_CLASSES* Classes, UINT32 RaidLevel, UINT8 ForCreate);
+void ClassifyDisks(const RUN_CONTEXT* Run, DISK_CLASSES* Classes, UINT32 RaidLevel, UINT8 ForCreate);
 
-// Marks the chosen disks in gDiskSelection. May turn RAID 0 on one listed
+// Marks the chosen disks in the run's disk selection. May turn RAID 0 on one listed
 // disk into single-disk RAID 0.
-UINT16 SelectDisks(UINT32* RaidLevel, UINT8 ForCreate, UINT8 AutoSelect);
+UINT16 SelectDisks(const RUN_CONTEXT* Run, UINT32* RaidLevel, UINT8 ForCreate, UINT8 AutoSelect);
 
 // Clears every slot's selection in the driver (results not looked at: a
 // slot that cannot be cleared is not selected either).
-void ClearDriverSelection();
+void ClearDriverSelection(const RUN_CONTEXT* Run);
 
-// "Disk(ID:%d.%d) " for every slot marked in gDiskSelection, in slot order.
-void PrintSelectedDiskIds();
+// "Disk(ID:%d.%d) " for every slot marked in the run's disk selection, in slot
+// order.
+void PrintSelectedDiskIds(const RUN_CONTEXT* Run);
 
 // For the disk-by-disk steps of /X and /SP, whose progress line is still
 // open: true after printing the driver's text of a non-zero status.
-BOOLEAN DiskStepFailed(UINT32 Status);
+BOOLEAN DiskStepFailed(const RUN_CONTEXT* Run, UINT32 Status);

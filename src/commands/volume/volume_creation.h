@@ -2,7 +2,7 @@
 // creation of the volume on the selected disks.
 #pragma once
 
-#include "platform/efi.h"
+#include "commands/run_context.h"
 #include "frame/platform_id.h"
 
 // PCI device identifiers (bus 0, device 31, function 0, register 2) of the
@@ -10,14 +10,10 @@
 // invalid level on one of them is reported as the platform's refusal.
 inline constexpr UINT16 kNoRaidPlatformIds[2] = {0x5AE0, 0x5AE1};
 
-// Written by the create command, read by the volume creation.
-extern UINT8 gUseDefaultStripSize;  // 1 when /SS was not given
-extern UINT16 gSizeIsPercent;       // 1 when the /S size is a percentage
-
 // The level bit of an /L number (0, 1, 5, 10), 0 for any other number.
 UINT32 RaidLevelFromNumber(UINT8 Number);
 
-// Checks the selection marked in gDiskSelection, shows the summary, asks,
-// and creates the volume. Name is trimmed in place. 0 when created.
-UINT16 CreateVolumeFromSelection(CHAR8* Name, UINT16 StripSize, UINT32 Size, UINT32 RaidLevel,
+// Checks the selection marked in the run's disk selection, shows the summary,
+// asks, and creates the volume. Name is trimmed in place. 0 when created.
+UINT16 CreateVolumeFromSelection(RUN_CONTEXT* Run, CHAR8* Name, UINT16 StripSize, UINT32 Size, UINT32 RaidLevel,
                                  UINT8 DeletePartitionTable);
