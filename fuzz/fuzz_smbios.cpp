@@ -115,38 +115,61 @@ size_t TableSize(UINT8 Layout, UINT64 Given, size_t TableBytes) {
   return Given <= kMostTable ? Given : Given % (kMostTable + 1);
 }
 
-VOID* PlaceEntry2(UINT8 Layout, const UINT8* Entry, const UINT8* Table, size_t TableBytes) {
-  UINT8 Bytes[0x100] = {};
-  std::memcpy(Bytes, Entry, kEntry2Bytes);
-  SMBIOS_ENTRY_POINT Fields;
-  std::memcpy(&Fields, Bytes, sizeof(Fields));
-  size_t Size = TableSize(Layout, Fields.TableLength, TableBytes);
-  UINT8* Placed = Place(Table, TableBytes, Size);
-  Fields.TableLength = static_cast<UINT16>(Size);
-  Fields.TableAddress = (Layout & kNullAddress) != 0 ? 0 : static_cast<UINT32>(reinterpret_cast<UINTN>(Placed));
-  std::memcpy(Bytes, &Fields, kEntry2Bytes);
-  size_t Declared = Bytes[offsetof(SMBIOS_ENTRY_POINT, EntryPointLength)];
-  size_t EntrySize = Declared > kEntry2Bytes ? Declared : kEntry2Bytes;
-  FixChecksum(Bytes + offsetof(SMBIOS_ENTRY_POINT, IntermediateAnchor),
-              offsetof(SMBIOS_ENTRY_POINT, IntermediateChecksum) - offsetof(SMBIOS_ENTRY_POINT, IntermediateAnchor),
-              SMBIOS_INTERMEDIATE_LENGTH);
-  FixChecksum(Bytes, offsetof(SMBIOS_ENTRY_POINT, Checksum), Declared);
-  return Place(Bytes, EntrySize, EntrySize);
-}
+// Where an entry point keeps what the harness sets: its length byte, the
+// table's size and address fields (little-endian, of their widths), its
+// checksum and, in 2.x, the intermediate checksum over the bytes from the
+// intermediate anchor.
+struct ENTRY_FORMAT {
+  size_t InputBytes;  // the entry point's bytes in the input
+  size_t LeastSize;   // the fixed fields: the block is never shorter
+  size_t LengthAt;
+  size_t SizeAt;
+  size_t SizeWidth;
+  size_t AddressAt;
+  size_t AddressWidth;
+  size_t ChecksumAt;
+  size_t IntermediateAt;  // 0: none
+};
 
-VOID* PlaceEntry3(UINT8 Layout, const UINT8* Entry, const UINT8* Table, size_t TableBytes) {
+constexpr ENTRY_FORMAT kEntry2 = {kEntry2Bytes,
+                                  SMBIOS_ENTRY_POINT_LENGTH,
+                                  offsetof(SMBIOS_ENTRY_POINT, EntryPointLength),
+                                  offsetof(SMBIOS_ENTRY_POINT, TableLength),
+                                  sizeof(SMBIOS_ENTRY_POINT::TableLength),
+                                  offsetof(SMBIOS_ENTRY_POINT, TableAddress),
+                                  sizeof(SMBIOS_ENTRY_POINT::TableAddress),
+                                  offsetof(SMBIOS_ENTRY_POINT, Checksum),
+                                  offsetof(SMBIOS_ENTRY_POINT, IntermediateAnchor)};
+constexpr ENTRY_FORMAT kEntry3 = {kEntry3Bytes,
+                                  sizeof(SMBIOS3_ENTRY_POINT),
+                                  offsetof(SMBIOS3_ENTRY_POINT, EntryPointLength),
+                                  offsetof(SMBIOS3_ENTRY_POINT, TableMaximumSize),
+                                  sizeof(SMBIOS3_ENTRY_POINT::TableMaximumSize),
+                                  offsetof(SMBIOS3_ENTRY_POINT, TableAddress),
+                                  sizeof(SMBIOS3_ENTRY_POINT::TableAddress),
+                                  offsetof(SMBIOS3_ENTRY_POINT, Checksum),
+                                  0};
+constexpr size_t kIntermediateChecksumAt =
+    offsetof(SMBIOS_ENTRY_POINT, IntermediateChecksum) - offsetof(SMBIOS_ENTRY_POINT, IntermediateAnchor);
+
+// The entry point's table, then the entry point itself, each a block.
+VOID* PlaceEntry(const ENTRY_FORMAT* Format, UINT8 Layout, const UINT8* Entry, const UINT8* Table,
+                 size_t TableBytes) {
   UINT8 Bytes[0x100] = {};
-  std::memcpy(Bytes, Entry, kEntry3Bytes);
-  SMBIOS3_ENTRY_POINT Fields;
-  std::memcpy(&Fields, Bytes, sizeof(Fields));
-  size_t Size = TableSize(Layout, Fields.TableMaximumSize, TableBytes);
+  std::memcpy(Bytes, Entry, Format->InputBytes);
+  UINT64 Given = 0;
+  std::memcpy(&Given, Bytes + Format->SizeAt, Format->SizeWidth);
+  UINT64 Size = TableSize(Layout, Given, TableBytes);
   UINT8* Placed = Place(Table, TableBytes, Size);
-  Fields.TableMaximumSize = static_cast<UINT32>(Size);
-  Fields.TableAddress = (Layout & kNullAddress) != 0 ? 0 : reinterpret_cast<UINTN>(Placed);
-  std::memcpy(Bytes, &Fields, sizeof(Fields));
-  size_t Declared = Bytes[offsetof(SMBIOS3_ENTRY_POINT, EntryPointLength)];
-  size_t EntrySize = Declared > sizeof(Fields) ? Declared : sizeof(Fields);
-  FixChecksum(Bytes, offsetof(SMBIOS3_ENTRY_POINT, Checksum), Declared);
+  UINT64 Address = (Layout & kNullAddress) != 0 ? 0 : reinterpret_cast<UINTN>(Placed);
+  std::memcpy(Bytes + Format->SizeAt, &Size, Format->SizeWidth);
+  std::memcpy(Bytes + Format->AddressAt, &Address, Format->AddressWidth);
+  if (Format->IntermediateAt != 0) {
+    FixChecksum(Bytes + Format->IntermediateAt, kIntermediateChecksumAt, SMBIOS_INTERMEDIATE_LENGTH);
+  }
+  size_t Declared = Bytes[Format->LengthAt];
+  FixChecksum(Bytes, Format->ChecksumAt, Declared);
+  size_t EntrySize = Declared > Format->LeastSize ? Declared : Format->LeastSize;
   return Place(Bytes, EntrySize, EntrySize);
 }
 
@@ -161,8 +184,9 @@ VOID InstallTables(const uint8_t* Data, size_t Size) {
   const UINT8* Table = Data + kTableAt;
   size_t TableBytes = Size - kTableAt;
   StartArena();
-  VOID* Entry2 = (Layout & kOffer2) != 0 ? PlaceEntry2(Layout, Data + 1, Table, TableBytes) : nullptr;
-  VOID* Entry3 = (Layout & kOffer3) != 0 ? PlaceEntry3(Layout, Data + 1 + kEntry2Bytes, Table, TableBytes) : nullptr;
+  VOID* Entry2 = (Layout & kOffer2) != 0 ? PlaceEntry(&kEntry2, Layout, Data + 1, Table, TableBytes) : nullptr;
+  VOID* Entry3 =
+      (Layout & kOffer3) != 0 ? PlaceEntry(&kEntry3, Layout, Data + 1 + kEntry2Bytes, Table, TableBytes) : nullptr;
   SealArena();
   UINTN Count = 0;
   if ((Layout & kOtherEntryFirst) != 0) {
