@@ -10,7 +10,7 @@
 // from the same line parsed again into a record that held garbage, in its
 // results, what it found or its console text; an option given that the line
 // does not name, or one named and not given; a parameter or free argument
-// outside the arguments; a refused parse that printed nothing, a taken one
+// outside the arguments; a refused parse that wrote no message, a taken one
 // that printed more than the repeated options' warnings; a rule's refusal
 // that is not one message, or a pass that printed anything.
 #include <cstdio>
@@ -28,11 +28,14 @@ namespace {
 constexpr size_t kMaxInput = 4096;
 constexpr UINT16 kFreeArguments = OPTION_TABLE_SIZE - OPTION_NAMED_COUNT;
 
-// Every character written, each with its attribute in the byte after it.
+// Every character written, each with its attribute in the byte after it,
+// and the count of writes (a text of markup alone is written as empty runs).
 std::string gConsole;
 UINTN gAttribute = 0x07;
+size_t gWrites = 0;
 
 EFI_STATUS EFIAPI RecordString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* Text) {
+  gWrites++;
   for (; *Text != 0; Text++) {
     gConsole.push_back(static_cast<char>(*Text & 0xFF));
     gConsole.push_back(static_cast<char>(gAttribute));
@@ -150,9 +153,11 @@ INT32 NamedOption(const std::string& Element) {
   return -1;
 }
 
-// Text is nothing but warnings that a named option was given again.
-bool OnlyRepeatWarnings(const std::string& Text) {
-  for (size_t At = 0; At < Text.size();) {
+// How many warnings that a named option was given again Text is made of, or
+// -1 when it holds anything else.
+int RepeatWarnings(const std::string& Text) {
+  int Count = 0;
+  for (size_t At = 0; At < Text.size(); Count++) {
     bool Known = false;
     for (UINT16 Id = 0; Id < OPTION_NAMED_COUNT && !Known; Id++) {
       std::string Warning = std::string("Warning: Option /") + gOptionTable[Id].Name +
@@ -163,10 +168,10 @@ bool OnlyRepeatWarnings(const std::string& Text) {
       }
     }
     if (!Known) {
-      return false;
+      return -1;
     }
   }
-  return true;
+  return Count;
 }
 
 // The parse of a line that the parser took: each option given is named by
@@ -229,6 +234,7 @@ OUTCOME Run(const std::vector<std::string>& Arguments, PARSED_OPTIONS* Options) 
   ResetConsoleState();
   gConsole.clear();
   gAttribute = 0x07;
+  gWrites = 0;
   Outcome.Parse = ParseCommandLine(Line.Argc, Line.Argv, Options);
   Outcome.ParseConsole = gConsole;
   if (Outcome.Parse != RUN_DONE && Outcome.Parse != RUN_REFUSED) {
@@ -236,15 +242,18 @@ OUTCOME Run(const std::vector<std::string>& Arguments, PARSED_OPTIONS* Options) 
   }
   std::string Text = TextOf(gConsole);
   if (Outcome.Parse == RUN_REFUSED) {
-    // The message names the argument, which may hold anything (markup,
-    // line ends, more than the message buffer takes): it is only there.
-    if (Text.empty() || OnlyRepeatWarnings(Text)) {
+    // The message names the argument, which may hold anything: line ends,
+    // markup that colours what follows and is not shown, more than one
+    // message takes. Only that the message was written is sure: one write
+    // more than each warning's.
+    int Warnings = RepeatWarnings(Text);
+    if (Warnings >= 0 && gWrites <= static_cast<size_t>(Warnings)) {
       Find("a refused parse that did not say why", Line, gConsole);
     }
     Outcome.Rules = RUN_FAILED;
     return Outcome;
   }
-  if (!OnlyRepeatWarnings(Text)) {
+  if (RepeatWarnings(Text) < 0) {
     Find("a parse that took the line wrote more than the repeated options' warnings", Line, gConsole);
   }
   Outcome.Found = CheckParsed(Line, Options, gConsole);
