@@ -192,8 +192,12 @@ std::string CheckParsed(const LINE& Line, const PARSED_OPTIONS* Options, const s
       Find(Named[Index] ? "an option the line names is not given" : "an option is given the line does not name",
            Line, Console);
     }
+    // The most parameters an option takes; a find if the table grows past it.
     CHAR8* Params[3] = {};
     UINT16 Count = gOptionTable[Id].ParamCount;
+    if (Count > sizeof(Params) / sizeof(Params[0])) {
+      Find("an option takes more parameters than the target reads", Line, Console);
+    }
     if (!GetOptionParams(Options, Id, Count, Params)) {
       continue;
     }
