@@ -1,5 +1,5 @@
-// Text helpers of the scenario format: bounded lengths and the member
-// volumes' name.
+// Text helpers of the scenario format: bounded lengths, the word none and
+// the member volumes' name.
 #include "scenario_text.h"
 
 #include "protocol/raid_protocol.h"
@@ -10,6 +10,15 @@ UINTN SimTextLength(const CHAR8* Text, UINTN Limit) {
     Length++;
   }
   return Length;
+}
+
+BOOLEAN SimIsNoneWord(const CHAR8* Value) {
+  const CHAR8* Word = "none";
+  UINTN I = 0;
+  while (Word[I] != '\0' && SimLower(Value[I]) == Word[I]) {
+    I++;
+  }
+  return Value[0] == '\0' || (Word[I] == '\0' && Value[I] == '\0');
 }
 
 BOOLEAN SimIsMemberName(const CHAR8* Name) {

@@ -1,6 +1,6 @@
 // Text helpers of the scenario format that the reader, the model and the
-// capture share: lengths bounded by a field, letter case, and the member
-// volumes' name.
+// capture share: lengths bounded by a field, letter case, the word none,
+// and the member volumes' name.
 #pragma once
 
 #include "platform/efi.h"
@@ -10,6 +10,11 @@
 
 // The characters before the first NUL, at most Limit; 0 for a null Text.
 UINTN SimTextLength(const CHAR8* Text, UINTN Limit);
+
+// A [machine] value that stands for a field not given: empty, or the word
+// none in any letter case, in double quotes or not. A machine text that is
+// this word cannot be written as a text.
+BOOLEAN SimIsNoneWord(const CHAR8* Value);
 
 inline CHAR8 SimLower(CHAR8 Char) {
   return (Char >= 'A' && Char <= 'Z') ? static_cast<CHAR8>(Char - 'A' + 'a') : Char;

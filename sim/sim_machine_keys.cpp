@@ -2,11 +2,9 @@
 // was taken on, kept as read and written back with the committed state.
 #include "sim_scenario.h"
 
-static BOOLEAN SimIsNone(const CHAR8* Value) { return Value[0] == '\0' || SimTextEqualsNoCase(Value, "none"); }
-
 static BOOLEAN SimReadMachineText(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, CHAR8* Text,
                                   UINTN Size) {
-  if (SimIsNone(Value)) {
+  if (SimIsNoneWord(Value)) {
     Text[0] = '\0';
     return 1;
   }
@@ -26,7 +24,7 @@ static BOOLEAN SimIsHexDigit(CHAR8 Char) {
 
 // 8-4-4-4-12 hexadecimal digits, kept in lower case.
 static BOOLEAN SimReadUuid(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, CHAR8* Uuid) {
-  if (SimIsNone(Value)) {
+  if (SimIsNoneWord(Value)) {
     Uuid[0] = '\0';
     return 1;
   }
@@ -58,7 +56,7 @@ static BOOLEAN SimReadDigits(const CHAR8* Value, UINTN At, UINTN Count, UINT32 L
 
 // "YYYY-MM-DD HH:MM:SS", as the firmware clock can give it.
 static BOOLEAN SimReadTime(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Value, SIM_MACHINE* Machine) {
-  if (SimIsNone(Value)) {
+  if (SimIsNoneWord(Value)) {
     Machine->HasTime = 0;
     return 1;
   }

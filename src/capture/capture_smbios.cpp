@@ -4,6 +4,7 @@
 // before a byte is read, and a string is read only inside its record's
 // string set, whose ending double NUL has been found first.
 #include "platform/smbios.h"
+#include "format/scenario_text.h"
 #include "capture.h"
 
 // One structure table as an entry point describes it.
@@ -134,6 +135,11 @@ static VOID ReadSystemText(CAPTURE_MACHINE* Machine, const SMBIOS_TABLE* Table, 
   CaptureCopyMachineText(Machine, Out, SIM_MACHINE_TEXT_SIZE, Text, Length);
   if (Out[0] == '\0') {
     *Why = "the system record leaves it empty";
+  } else if (SimIsNoneWord(Out)) {
+    // Written as a text it would be read back as a field not given: the
+    // copy of the capture would be another machine.
+    Out[0] = '\0';
+    *Why = "the system record gives the word none";
   }
 }
 
