@@ -19,7 +19,7 @@ constexpr size_t kHeaderSize = 3;
 
 // The fault the header picks for an operation slot, if it names one.
 bool PickDriverFault(UINT8 Slot, UINT8 Choice, SWEEP_FAULT& Fault) {
-  if (Slot < 2 || std::string(SimSlotName(Slot)).rfind("Reserved", 0) == 0) {
+  if (Slot < RAID_FIRST_OPERATION_SLOT || RaidSlotIsReserved(Slot)) {
     return false;
   }
   std::vector<SWEEP_FAULT> Faults = OperationFaults(/*Instance*/ 0, Slot);

@@ -108,7 +108,7 @@ void CheckNothingChangedAfterNo(const HOST_RUN_RESULT& Result, bool SpareRun, HO
     for (size_t I = Read.CallIndex; I < Result.Calls.size(); I++) {
       const SIM_CALL& Call = Result.Calls[I];
       if (SimIsChangingCall(&Call) && !(SpareRun && Call.Slot == kCommitSlot)) {
-        Problems.push_back(std::string(SimSlotName(Call.Slot)) + " (driver call " + std::to_string(I + 1) +
+        Problems.push_back(std::string(RaidSlotName(Call.Slot)) + " (driver call " + std::to_string(I + 1) +
                            ") ran after the answer " + Read.Key);
       }
     }
@@ -150,7 +150,7 @@ void CheckFailedChanges(const HOST_RUN_RESULT& Result, bool SpareRun, HOST_PROBL
     const SIM_CALL& Call = Result.Calls[I];
     if (SimChangingCallFailed(&Call)) {
       CheckEndAfterFailure(Result, SpareRun,
-                           std::string(SimSlotName(Call.Slot)) + " (driver call " + std::to_string(I + 1) +
+                           std::string(RaidSlotName(Call.Slot)) + " (driver call " + std::to_string(I + 1) +
                                ") failed with " + StatusText(Call.Result),
                            Problems);
       return;  // the first failure decides
@@ -167,7 +167,7 @@ void CheckMissingOperations(const HOST_RUN_RESULT& Result, const std::vector<std
   for (UINT8 Slot : Command->Slots) {
     if (Slot != 0 && (EmptySlots >> Slot & 1) != 0) {
       CheckEndAfterFailure(Result, /*SpareRun*/ false,
-                           "/" + Narrow(Command->Option) + " needs " + SimSlotName(Slot) +
+                           "/" + Narrow(Command->Option) + " needs " + RaidSlotName(Slot) +
                                ", which the driver does not offer",
                            Problems);
       return;
@@ -185,7 +185,7 @@ void HostCheckQueriesOnly(const HOST_RUN_RESULT& Result, HOST_PROBLEMS& Problems
   for (size_t I = 0; I < Result.Calls.size(); I++) {
     if (SimIsChangingSlot(Result.Calls[I].Slot)) {
       Logged++;
-      Problems.push_back(std::string(SimSlotName(Result.Calls[I].Slot)) + " (driver call " + std::to_string(I + 1) +
+      Problems.push_back(std::string(RaidSlotName(Result.Calls[I].Slot)) + " (driver call " + std::to_string(I + 1) +
                          ") ran in a run that may only ask");
     }
   }

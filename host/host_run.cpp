@@ -54,8 +54,9 @@ std::vector<std::u16string> BuildArgv(const HOST_RUN_REQUEST& Request) {
   return Argv;
 }
 
-// The slots, bit n for slot n, that are null in the instances the run
-// called: the operations the driver did not offer the tool.
+// The operation slots, bit n for slot n, that the instances the run called
+// do not offer, by the tool's own rule: the operations the driver did not
+// offer the tool.
 UINT64 EmptySlotsOfCalledInstances(const HOST_RUN_RESULT& Result) {
   UINT64 Empty = 0;
   for (UINT8 Index = 0; Index < SimInstanceCount(); Index++) {
@@ -63,9 +64,8 @@ UINT64 EmptySlotsOfCalledInstances(const HOST_RUN_RESULT& Result) {
     for (const SIM_CALL& Call : Result.Calls) {
       Called = Called || Call.Instance == Index;
     }
-    const VOID* const* Slots = reinterpret_cast<const VOID* const*>(SimInstance(Index));
-    for (UINT8 Slot = 2; Called && Slot < RAID_PROTOCOL_SLOTS; Slot++) {
-      Empty |= Slots[Slot] == nullptr ? UINT64{1} << Slot : 0;
+    for (UINT8 Slot = RAID_FIRST_OPERATION_SLOT; Called && Slot < RAID_PROTOCOL_SLOTS; Slot++) {
+      Empty |= !RaidSlotOffered(SimInstance(Index), Slot) ? UINT64{1} << Slot : 0;
     }
   }
   return Empty;

@@ -61,11 +61,6 @@ const char kUsage[] =
     "9 out of resources), 125 harness error (bad scenario, keys used up), 126 an\n"
     "invariant of the run broke.\n";
 
-// The arguments each driver operation takes, by slot, for the trace.
-const unsigned char kSlotArgCount[RAID_PROTOCOL_SLOTS] = {
-    0, 0, 0, 2, 2, 4, 2, 3, 1, 1, 2, 2, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 3, 0, 0,
-    0, 1, 1, 0, 0, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 3, 1, 2, 1, 1, 1, 2, 1, 1, 4, 2, 1};
-
 struct OPTIONS {
   HOST_RUN_REQUEST Request;
   std::string StateFile;
@@ -159,13 +154,13 @@ void PrintTrace(const HOST_RUN_RESULT& Result) {
     }
     const SIM_CALL& Call = Result.Calls[I];
     std::string Args;
-    unsigned Count = Call.Slot < RAID_PROTOCOL_SLOTS ? kSlotArgCount[Call.Slot] : 4;
+    unsigned Count = Call.Slot < RAID_PROTOCOL_SLOTS ? RaidSlotArguments(Call.Slot) : 4;
     for (unsigned A = 0; A < Count; A++) {
       char Text[24];
       std::snprintf(Text, sizeof(Text), "%s0x%llX", A == 0 ? "" : ", ", static_cast<unsigned long long>(Call.Args[A]));
       Args += Text;
     }
-    std::fprintf(stderr, "%5zu [%u] %s(%s) = 0x%llX\n", I + 1, Call.Instance, SimSlotName(Call.Slot), Args.c_str(),
+    std::fprintf(stderr, "%5zu [%u] %s(%s) = 0x%llX\n", I + 1, Call.Instance, RaidSlotName(Call.Slot), Args.c_str(),
                  static_cast<unsigned long long>(Call.Result));
   }
 }

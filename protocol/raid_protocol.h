@@ -308,7 +308,10 @@ struct RAID_CONFIG_PROTOCOL {
   INT16(EFIAPI* Deconcatenate)(UINT8 Safe, DECONCAT_PROGRESS* Progress);                   // 52
   UINT32(EFIAPI* GetQuentaVolumeInfo)(QUENTA_VOLUME_INFO* Info);                           // 53
 };
-static_assert(sizeof(RAID_CONFIG_PROTOCOL) == 432);
+// The protocol version this definition describes, and its whole size.
+#define RAID_PROTOCOL_VERSION 25u
+#define RAID_INTERFACE_SIZE 432u
+static_assert(sizeof(RAID_CONFIG_PROTOCOL) == RAID_INTERFACE_SIZE);
 static_assert(offsetof(RAID_CONFIG_PROTOCOL, ProtocolVersion) == 0);
 static_assert(offsetof(RAID_CONFIG_PROTOCOL, InterfaceSize) == 4);
 static_assert(offsetof(RAID_CONFIG_PROTOCOL, Name) == 1 * 8);

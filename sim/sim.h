@@ -5,7 +5,7 @@
 
 #include "format/scenario_limits.h"
 #include "format/scenario_machine.h"
-#include "format/scenario_operations.h"
+#include "protocol/raid_slots.h"
 #include "protocol/raid_protocol.h"
 
 // The firmware services whose calls the host firmware can make fail, each

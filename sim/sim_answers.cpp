@@ -186,8 +186,8 @@ BOOLEAN SimReadAnswerKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Valu
   if (!SimNextWord(&Rest, Word, sizeof(Word))) {
     return SimFail(Reader, Key, "no operation of that name");
   }
-  UINT8 Slot = 2;
-  while (Slot < RAID_PROTOCOL_SLOTS && !SimTextEqualsNoCase(Word, SimSlotName(Slot))) {
+  UINT8 Slot = RAID_FIRST_OPERATION_SLOT;
+  while (Slot < RAID_PROTOCOL_SLOTS && !SimTextEqualsNoCase(Word, RaidSlotName(Slot))) {
     Slot++;
   }
   UINT8 Count = Slot < RAID_PROTOCOL_SLOTS ? SimAnswerArgCount(Slot) : 0xFF;
@@ -223,7 +223,7 @@ BOOLEAN SimReadAnswerKey(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Valu
 }
 
 static VOID SimPutAnswerKey(SIM_OUT* Out, UINT8 Slot, const UINT32* Args, UINT8 Count) {
-  SimPut(Out, SimSlotName(Slot));
+  SimPut(Out, RaidSlotName(Slot));
   for (UINT8 I = 0; I < Count; I++) {
     SimPut(Out, " ");
     SimPutDecimal(Out, Args[I]);

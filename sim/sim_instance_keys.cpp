@@ -37,12 +37,11 @@ static BOOLEAN SimReadPin(SIM_READER* Reader, const CHAR8* Key, const CHAR8* Val
   while (*Name == ' ' || *Name == '\t') {
     Name++;
   }
-  UINT8 Slot = 2;
-  while (Slot < RAID_PROTOCOL_SLOTS && !SimTextEqualsNoCase(Name, SimSlotName(Slot))) {
+  UINT8 Slot = RAID_FIRST_OPERATION_SLOT;
+  while (Slot < RAID_PROTOCOL_SLOTS && !SimTextEqualsNoCase(Name, RaidSlotName(Slot))) {
     Slot++;
   }
-  BOOLEAN Reserved = Slot == 25 || Slot == 26 || Slot == 27 || Slot == 30 || Slot == 31;
-  if (Slot == RAID_PROTOCOL_SLOTS || Reserved) {
+  if (Slot == RAID_PROTOCOL_SLOTS || RaidSlotIsReserved(Slot)) {
     return SimFail(Reader, Key, "no operation of that name");
   }
   SIM_PIN* Pin = &gSimConfig.Instances[Reader->Instance].Pins[Slot];

@@ -27,8 +27,8 @@ VOID SimInitInstance(UINT8 Instance) {
   *Config = SIM_INSTANCE_CONFIG{};
   Config->Present = 1;
   SimCopyText(Config->Name, sizeof(Config->Name), "SATA");
-  Config->ProtocolVersion = 25;
-  Config->InterfaceSize = sizeof(RAID_CONFIG_PROTOCOL);
+  Config->ProtocolVersion = RAID_PROTOCOL_VERSION;
+  Config->InterfaceSize = RAID_INTERFACE_SIZE;
   Config->HasVersionTable = 1;
   Config->VersionTable = kSimDefaultVersionTable;
   Config->Features = SIM_DEFAULT_FEATURES;

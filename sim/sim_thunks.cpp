@@ -220,7 +220,7 @@ VOID SimBuildProtocols() {
     Protocol->InterfaceSize = Config->InterfaceSize;
     Protocol->Name = Config->Name;
     UINT8* Slots = reinterpret_cast<UINT8*>(Protocol);
-    for (UINT8 Slot = 2; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
+    for (UINT8 Slot = RAID_FIRST_OPERATION_SLOT; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
       if (Config->Pins[Slot].Kind == SIM_PIN_EMPTY) {
         for (UINTN B = 0; B < 8; B++) {
           Slots[Slot * 8 + B] = 0;

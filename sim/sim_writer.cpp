@@ -6,13 +6,13 @@
 #define SIM_COUNT_OF(Table) (sizeof(Table) / sizeof((Table)[0]))
 
 static VOID SimPutPins(SIM_OUT* Out, const SIM_INSTANCE_CONFIG* Config) {
-  for (UINT8 Slot = 2; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
+  for (UINT8 Slot = RAID_FIRST_OPERATION_SLOT; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
     const SIM_PIN* Pin = &Config->Pins[Slot];
     if (Pin->Kind == SIM_PIN_NONE) {
       continue;
     }
     SimPut(Out, "pin ");
-    SimPut(Out, SimSlotName(Slot));
+    SimPut(Out, RaidSlotName(Slot));
     SimPut(Out, " = ");
     if (Pin->Kind == SIM_PIN_EMPTY) {
       SimPut(Out, "empty");

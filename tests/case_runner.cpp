@@ -76,14 +76,14 @@ std::string FirstDifference(const std::string& Expected, const std::string& Actu
 unsigned CountCalls(const HOST_RUN_RESULT& Result, const std::string& Name) {
   unsigned Count = 0;
   for (const SIM_CALL& Call : Result.Calls) {
-    Count += Name == SimSlotName(Call.Slot) ? 1 : 0;
+    Count += Name == RaidSlotName(Call.Slot) ? 1 : 0;
   }
   return Count;
 }
 
 bool IsOperationName(const std::string& Name) {
   for (UINT8 Slot = 0; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
-    if (Name == SimSlotName(Slot)) {
+    if (Name == RaidSlotName(Slot)) {
       return true;
     }
   }

@@ -7,22 +7,7 @@
 // disk index that does not exist and no commit.
 #include "frame/console.h"
 #include "probe.h"
-
-// Slot names, as the operations are called; the five reserved slots are
-// never called (nothing defines what they take).
-static constexpr const CHAR8* kSlotNames[RAID_PROTOCOL_SLOTS] = {
-    "Version",           "Name",                "GetArrayCount",      "GetArrayInfo",       "GetDiskInfo",
-    "CreateVolume",      "GetVolumeInfo",       "SetDiskSelection",   "DeleteVolume",       "GetMinVolumeSize",
-    "IsArrayUsable",     "GetDiskMask",         "GetDefaultRaidLevel", "ResetDisk",         "GetStripSizeMask",
-    "GetStatusText",     "GetCodeText",         "GetDiskCount",       "GetVolumeCount",     "GetPresentDiskCount",
-    "StripBitToSize",    "MarkSpare",           "IsFeatureSupported", "GetVersionTable",    "AccelerateVolume",
-    "Reserved25",        "Reserved26",          "Reserved27",         "IsHiddenVolume",     "IsCacheDisk",
-    "Reserved30",        "Reserved31",          "CommitChanges",      "EnableRecoveryDisk", "IsRecoveryActionValid",
-    "RemoveAcceleration", "IsHibernated",       "IsVolumeAccelerated", "PrepareCacheSync",  "SyncCacheBlocks",
-    "FinishCacheSync",   "GetCacheSyncLength",  "GetDefaultStripSize", "GetMinDiskCount",   "CheckDiskCount",
-    "StripSizeToBit",    "GetDeviceIdMajor",    "GetDeviceIdMinor",   "MakeDeviceId",       "GetDiskTypeText",
-    "GetInterfaceText",  "Concatenate",         "Deconcatenate",      "GetQuentaVolumeInfo",
-};
+#include "protocol/raid_slots.h"
 
 // The feature numbers the tool asks about.
 static constexpr UINT32 kFeatures[] = {0, 1, 2, 4, 5, 7, 11};
@@ -42,7 +27,7 @@ struct PROBE_CONTEXT {
 
 // Prints the slot's number and name; an empty slot says so and is not called.
 static BOOLEAN Begin(UINT8 Slot, BOOLEAN Present) {
-  ConsolePrint("  %2u %s", Slot, kSlotNames[Slot]);
+  ConsolePrint("  %2u %s", Slot, RaidSlotName(Slot));
   if (!Present) {
     ConsolePrint(": empty slot\n");
   }
@@ -313,11 +298,13 @@ static VOID ProbeRefusals(RAID_CONFIG_PROTOCOL* P, PROBE_CONTEXT* Context) {
   }
 }
 
+// The reserved slots are never called: nothing defines what they take.
 static VOID ProbeReserved(RAID_CONFIG_PROTOCOL* P) {
-  const VOID* Reserved[] = {P->Reserved25, P->Reserved26, P->Reserved27, P->Reserved30, P->Reserved31};
-  const UINT8 Slots[] = {25, 26, 27, 30, 31};
-  for (UINTN I = 0; I < sizeof(Slots); I++) {
-    ConsolePrint("  %2u %s: %s, not called\n", Slots[I], kSlotNames[Slots[I]], Reserved[I] != nullptr ? "set" : "empty");
+  const VOID* const* Slots = reinterpret_cast<const VOID* const*>(P);
+  for (UINT8 Slot = 0; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
+    if (RaidSlotIsReserved(Slot)) {
+      ConsolePrint("  %2u %s: %s, not called\n", Slot, RaidSlotName(Slot), Slots[Slot] != nullptr ? "set" : "empty");
+    }
   }
 }
 
@@ -338,7 +325,7 @@ VOID ProbeInstance(RAID_CONFIG_PROTOCOL* P, BOOLEAN Commit) {
     ConsolePrint("(%u) = %u\n", Disk, P->MarkSpare(Disk));
   }
   if (!Commit) {
-    ConsolePrint("  32 %s: not called, the run commits on instance 0 only\n", kSlotNames[32]);
+    ConsolePrint("  32 %s: not called, the run commits on instance 0 only\n", RaidSlotName(RAID_SLOT_OF(CommitChanges)));
   } else if (Begin(32, P->CommitChanges != nullptr)) {
     ConsolePrint("() = %u\n", P->CommitChanges(P));
   }

@@ -7,7 +7,7 @@
 #include "format/scenario_limits.h"
 #include "format/scenario_machine.h"
 #include "format/scenario_writer.h"
-#include "protocol/raid_protocol.h"
+#include "protocol/raid_slots.h"
 
 inline constexpr const char* kCaptureFileName = "RaidCapture.efi";
 inline constexpr const char* kCaptureDefaultOutput = "capture.scn";
@@ -103,18 +103,6 @@ BOOLEAN CaptureTextChar(UINT8 Char);
 // A driver text read within Limit bytes: true when it ends within them and
 // holds only what a scenario text can.
 BOOLEAN CaptureTextFits(const CHAR8* Text, UINTN Limit);
-
-// The slot Member of Interface, or null when it is empty or lies past the
-// size the instance declares (such a slot may not be read at all).
-template <auto Member>
-auto CaptureSlot(const RAID_CONFIG_PROTOCOL* Interface) -> decltype(+(Interface->*Member)) {
-  UINTN Offset = static_cast<UINTN>(reinterpret_cast<const UINT8*>(&(Interface->*Member)) -
-                                    reinterpret_cast<const UINT8*>(Interface));
-  if (Offset + sizeof(VOID*) > Interface->InterfaceSize) {
-    return nullptr;
-  }
-  return Interface->*Member;
-}
 
 // The machine the capture runs on (capture_machine.cpp): what its [machine]
 // section says, and for each field it could not give, why. The identity

@@ -48,12 +48,12 @@ static VOID PutText(CAPTURE_RUN* Run, const CHAR8* Operation, UINT32 Arg, const 
 }
 
 static VOID CaptureLevelAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
-  auto GetDiskMask = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskMask>(Interface);
-  auto IsArrayUsable = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsArrayUsable>(Interface);
-  auto GetMinDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetMinDiskCount>(Interface);
-  auto CheckDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::CheckDiskCount>(Interface);
-  auto GetStripSizeMask = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetStripSizeMask>(Interface);
-  auto GetDefaultStripSize = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDefaultStripSize>(Interface);
+  auto GetDiskMask = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDiskMask>(Interface);
+  auto IsArrayUsable = RaidOperation<&RAID_CONFIG_PROTOCOL::IsArrayUsable>(Interface);
+  auto GetMinDiskCount = RaidOperation<&RAID_CONFIG_PROTOCOL::GetMinDiskCount>(Interface);
+  auto CheckDiskCount = RaidOperation<&RAID_CONFIG_PROTOCOL::CheckDiskCount>(Interface);
+  auto GetStripSizeMask = RaidOperation<&RAID_CONFIG_PROTOCOL::GetStripSizeMask>(Interface);
+  auto GetDefaultStripSize = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDefaultStripSize>(Interface);
   UINT32 Levels[CAPTURE_LEVEL_COUNT + 1];
   UINT8 LevelCount = 0;
   BOOLEAN DefaultKnown = Seen->DefaultLevel == 0;
@@ -95,8 +95,8 @@ static VOID CaptureLevelAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interfac
 // too, and kept where the driver takes it for a bit: an answer the copy's
 // model would not give (it knows only sizes of bits).
 static VOID CaptureStripAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface) {
-  auto StripBitToSize = CaptureSlot<&RAID_CONFIG_PROTOCOL::StripBitToSize>(Interface);
-  auto StripSizeToBit = CaptureSlot<&RAID_CONFIG_PROTOCOL::StripSizeToBit>(Interface);
+  auto StripBitToSize = RaidOperation<&RAID_CONFIG_PROTOCOL::StripBitToSize>(Interface);
+  auto StripSizeToBit = RaidOperation<&RAID_CONFIG_PROTOCOL::StripSizeToBit>(Interface);
   UINT16 Sizes[2 * CAPTURE_STRIP_BITS];
   UINT8 SizeCount = 0;
   for (UINT8 B = 0; B < CAPTURE_STRIP_BITS; B++) {
@@ -141,9 +141,9 @@ static VOID CaptureStripAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interfac
 // typed id, so that the model never finds a disk there that the driver
 // does not.
 static VOID CaptureDiskIdAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
-  auto GetMajor = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDeviceIdMajor>(Interface);
-  auto GetMinor = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDeviceIdMinor>(Interface);
-  auto MakeDeviceId = CaptureSlot<&RAID_CONFIG_PROTOCOL::MakeDeviceId>(Interface);
+  auto GetMajor = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDeviceIdMajor>(Interface);
+  auto GetMinor = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDeviceIdMinor>(Interface);
+  auto MakeDeviceId = RaidOperation<&RAID_CONFIG_PROTOCOL::MakeDeviceId>(Interface);
   UINT16 Pairs[2 * SIM_MAX_DISKS];  // major << 8 | minor, each asked once
   UINT8 PairCount = 0;
   auto Make = [&](UINT8 Major, UINT8 Minor) {
@@ -198,7 +198,7 @@ static VOID CaptureDiskIdAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interfa
 }
 
 static VOID CaptureRecoveryAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
-  auto IsActionValid = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsRecoveryActionValid>(Interface);
+  auto IsActionValid = RaidOperation<&RAID_CONFIG_PROTOCOL::IsRecoveryActionValid>(Interface);
   for (UINT8 V = 0; V < Seen->VolumeCount && IsActionValid != nullptr; V++) {
     PutNumber(Run, "IsRecoveryActionValid", V, 3, 0, 2, IsActionValid(V, 3));
     PutNumber(Run, "IsRecoveryActionValid", V, 2, 0, 2, IsActionValid(V, 2));
@@ -206,11 +206,11 @@ static VOID CaptureRecoveryAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Inter
 }
 
 static VOID CaptureTexts(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen) {
-  auto GetStatusText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetStatusText>(Interface);
-  auto GetCodeText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetCodeText>(Interface);
-  auto GetDiskTypeText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskTypeText>(Interface);
-  auto GetInterfaceText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetInterfaceText>(Interface);
-  auto GetMajor = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDeviceIdMajor>(Interface);
+  auto GetStatusText = RaidOperation<&RAID_CONFIG_PROTOCOL::GetStatusText>(Interface);
+  auto GetCodeText = RaidOperation<&RAID_CONFIG_PROTOCOL::GetCodeText>(Interface);
+  auto GetDiskTypeText = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDiskTypeText>(Interface);
+  auto GetInterfaceText = RaidOperation<&RAID_CONFIG_PROTOCOL::GetInterfaceText>(Interface);
+  auto GetMajor = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDeviceIdMajor>(Interface);
   for (UINT32 Status = 0; Status < CAPTURE_STATUS_TEXTS && GetStatusText != nullptr; Status++) {
     PutText(Run, "GetStatusText", Status, GetStatusText(Status));
   }

@@ -41,7 +41,7 @@ static UINT64 ShareOf(UINT64 TotalBlocks, UINT32 Level, UINT8 Count) {
 }
 
 static BOOLEAN Suits(RAID_CONFIG_PROTOCOL* Interface, UINT32 Level, UINT8 Count) {
-  auto CheckDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::CheckDiskCount>(Interface);
+  auto CheckDiskCount = RaidOperation<&RAID_CONFIG_PROTOCOL::CheckDiskCount>(Interface);
   return CheckDiskCount == nullptr || CheckDiskCount(Count, Level) == 0;
 }
 
@@ -143,7 +143,7 @@ static UINT8 MissingDisks(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, c
       }
     }
   }
-  auto GetMinDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetMinDiskCount>(Interface);
+  auto GetMinDiskCount = RaidOperation<&RAID_CONFIG_PROTOCOL::GetMinDiskCount>(Interface);
   UINT8 Needed = List->Count != 0 && GetMinDiskCount != nullptr ? GetMinDiskCount(Volumes[List->Index[0]].RaidLevel)
                                                                  : 0;
   UINT8 Missing = Needed > Present + 1 ? static_cast<UINT8>(Needed - Present) : 1;

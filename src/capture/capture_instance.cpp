@@ -2,7 +2,6 @@
 // disk slot, the arrays, the volumes and the Quenta volume, each record
 // field as the driver filled it, and the model's own keys read back from
 // those fields so that later changes on the copy act as on the machine.
-#include "format/scenario_operations.h"
 #include "format/scenario_text.h"
 #include "frame/pool_memory.h"
 #include "frame/text.h"
@@ -96,7 +95,7 @@ VOID CaptureRememberCode(CAPTURE_SEEN* Seen, UINT32 Code) {
 // A driver without GetDiskCount still answers GetDiskInfo: its slots are
 // the leading ones it answers for.
 static UINT8 ProbeDiskSlots(RAID_CONFIG_PROTOCOL* Interface, RAID_DISK_INFO* Scratch) {
-  auto GetDiskInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskInfo>(Interface);
+  auto GetDiskInfo = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDiskInfo>(Interface);
   UINT8 Slots = 0;
   while (GetDiskInfo != nullptr && Slots < SIM_MAX_DISKS && GetDiskInfo(Slots, Scratch) == 0) {
     Slots++;
@@ -121,7 +120,7 @@ static VOID CaptureSettings(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, U
   SimPutNumberLine(Out, "interface_size", Interface->InterfaceSize);
   SimPutYesNoLine(Out, "captured", 1);
 
-  auto GetVersionTable = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetVersionTable>(Interface);
+  auto GetVersionTable = RaidOperation<&RAID_CONFIG_PROTOCOL::GetVersionTable>(Interface);
   const RAID_VERSION_TABLE* Table = GetVersionTable != nullptr ? GetVersionTable(Interface) : nullptr;
   if (Table != nullptr) {
     UINT32 Entries[VERSION_TABLE_ENTRIES];
@@ -133,7 +132,7 @@ static VOID CaptureSettings(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, U
     SimPutLine(Out, "version_table", "none");
   }
 
-  auto IsFeatureSupported = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsFeatureSupported>(Interface);
+  auto IsFeatureSupported = RaidOperation<&RAID_CONFIG_PROTOCOL::IsFeatureSupported>(Interface);
   UINT32 Features[32];
   UINTN FeatureCount = 0;
   for (UINT32 Feature = 0; Feature < 32 && IsFeatureSupported != nullptr; Feature++) {
@@ -142,14 +141,14 @@ static VOID CaptureSettings(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, U
     }
   }
   SimPutListLine(Out, "features", Features, FeatureCount);
-  if (auto Get = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDefaultRaidLevel>(Interface)) {
+  if (auto Get = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDefaultRaidLevel>(Interface)) {
     Seen->DefaultLevel = Get(Interface);
     SimPutNumberLine(Out, "default_level", Seen->DefaultLevel);
   }
-  if (auto Get = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetMinVolumeSize>(Interface)) {
+  if (auto Get = RaidOperation<&RAID_CONFIG_PROTOCOL::GetMinVolumeSize>(Interface)) {
     SimPutNumberLine(Out, "min_volume_size", Get(Interface));
   }
-  auto GetDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskCount>(Interface);
+  auto GetDiskCount = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDiskCount>(Interface);
   UINT8 Slots = GetDiskCount != nullptr ? GetDiskCount() : ProbeDiskSlots(Interface, Scratch);
   if (Slots > SIM_MAX_DISKS) {
     CaptureNote(Run, "instance", Index, "disk_slots", "more disk slots than a scenario holds; the first 32 kept");
@@ -157,23 +156,19 @@ static VOID CaptureSettings(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, U
   }
   Seen->DiskSlots = Slots;
   SimPutNumberLine(Out, "disk_slots", Slots);
-  if (auto Get = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsHibernated>(Interface)) {
+  if (auto Get = RaidOperation<&RAID_CONFIG_PROTOCOL::IsHibernated>(Interface)) {
     SimPutYesNoLine(Out, "hibernated", Get(Interface));
   }
-  if (auto Get = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetCacheSyncLength>(Interface)) {
+  if (auto Get = RaidOperation<&RAID_CONFIG_PROTOCOL::GetCacheSyncLength>(Interface)) {
     SimPutNumberLine(Out, "cache_sync_length", Get(Interface));
   }
-  // An operation the driver leaves out stays out of the copy.
-  for (UINT8 Slot = 2; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
-    BOOLEAN Unused = Slot == 25 || Slot == 26 || Slot == 27 || Slot == 30 || Slot == 31;
-    UINTN Offset = static_cast<UINTN>(Slot) * 8;
-    if (Unused || Offset + 8 > Interface->InterfaceSize) {
-      continue;
-    }
-    const VOID* const* Entries = reinterpret_cast<const VOID* const*>(Interface);
-    if (Entries[Slot] == nullptr) {
+  // An operation the driver leaves out stays out of the copy: a null slot
+  // within the size it declares is pinned empty, and one past it stays out
+  // through interface_size.
+  for (UINT8 Slot = RAID_FIRST_OPERATION_SLOT; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
+    if (!RaidSlotIsReserved(Slot) && RaidSlotWithin(Interface, Slot) && !RaidSlotOffered(Interface, Slot)) {
       SimPut(Out, "pin ");
-      SimPut(Out, SimSlotName(Slot));
+      SimPut(Out, RaidSlotName(Slot));
       SimPut(Out, " = empty\n");
     }
   }
@@ -201,7 +196,7 @@ static VOID PutDiskKeys(SIM_OUT* Out, const RAID_DISK_INFO* Disk) {
 // the records all the same, is held by a pin of that status; one that
 // fails some slots only cannot be, and those slots are left empty.
 static UINT32 UniformDiskStatus(RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen, RAID_DISK_INFO* Scratch) {
-  auto GetDiskInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskInfo>(Interface);
+  auto GetDiskInfo = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDiskInfo>(Interface);
   UINT32 First = 0;
   for (UINT8 S = 0; S < Seen->DiskSlots && GetDiskInfo != nullptr; S++) {
     UINT32 Status = GetDiskInfo(S, Scratch);
@@ -225,7 +220,7 @@ static VOID RememberSlotId(CAPTURE_SEEN* Seen, UINT32 DeviceId) {
 
 static VOID CaptureDisks(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen,
                          RAID_DISK_INFO* Disks) {
-  auto GetDiskInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskInfo>(Interface);
+  auto GetDiskInfo = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDiskInfo>(Interface);
   UINT32 Uniform = UniformDiskStatus(Interface, Seen, &Disks[0]);
   if (Uniform != 0) {
     SimPut(&Run->Out, "pin GetDiskInfo = status ");
@@ -271,19 +266,19 @@ static VOID PinCounts(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 I
   SIM_OUT Pins = Run->Out;
   SimPutSection(&Run->Out, "instance", Index, 1);
   UINTN Start = Run->Out.Length;
-  auto GetDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetDiskCount>(Interface);
+  auto GetDiskCount = RaidOperation<&RAID_CONFIG_PROTOCOL::GetDiskCount>(Interface);
   if (GetDiskCount != nullptr && GetDiskCount() != Seen->DiskSlots) {
     PinResult(&Run->Out, "GetDiskCount", GetDiskCount());
   }
-  auto GetPresentDiskCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetPresentDiskCount>(Interface);
+  auto GetPresentDiskCount = RaidOperation<&RAID_CONFIG_PROTOCOL::GetPresentDiskCount>(Interface);
   if (GetPresentDiskCount != nullptr && GetPresentDiskCount() != Seen->DiskCount) {
     PinResult(&Run->Out, "GetPresentDiskCount", GetPresentDiskCount());
   }
-  auto GetArrayCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetArrayCount>(Interface);
+  auto GetArrayCount = RaidOperation<&RAID_CONFIG_PROTOCOL::GetArrayCount>(Interface);
   if (GetArrayCount != nullptr && GetArrayCount() != Seen->ArrayCount) {
     PinResult(&Run->Out, "GetArrayCount", GetArrayCount());
   }
-  auto GetVolumeCount = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetVolumeCount>(Interface);
+  auto GetVolumeCount = RaidOperation<&RAID_CONFIG_PROTOCOL::GetVolumeCount>(Interface);
   if (GetVolumeCount != nullptr && GetVolumeCount() != Seen->VolumeCount) {
     PinResult(&Run->Out, "GetVolumeCount", GetVolumeCount());
   }
@@ -318,13 +313,13 @@ VOID CaptureInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 In
   CAPTURE_SEEN* Seen = &Records->Seen;
   CaptureSettings(Run, Interface, Index, Seen, &Records->Disks[0]);
   CaptureDisks(Run, Interface, Seen, Records->Disks);
-  if (auto Get = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetArrayCount>(Interface)) {
+  if (auto Get = RaidOperation<&RAID_CONFIG_PROTOCOL::GetArrayCount>(Interface)) {
     Seen->ArrayCount = CappedCount(Run, Index, Get(), SIM_MAX_ARRAYS, "arrays");
   }
-  if (auto Get = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetVolumeCount>(Interface)) {
+  if (auto Get = RaidOperation<&RAID_CONFIG_PROTOCOL::GetVolumeCount>(Interface)) {
     Seen->VolumeCount = CappedCount(Run, Index, Get(), SIM_MAX_VOLUMES, "volumes");
   }
-  auto GetVolumeInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetVolumeInfo>(Interface);
+  auto GetVolumeInfo = RaidOperation<&RAID_CONFIG_PROTOCOL::GetVolumeInfo>(Interface);
   Seen->VolumeCount = GetVolumeInfo != nullptr ? CaptureKeptVolumes(Run, GetVolumeInfo, Seen->VolumeCount, Records->Volumes)
                                                : 0;
   CaptureArrays(Run, Interface, Seen, Records->Disks, Records->Volumes);

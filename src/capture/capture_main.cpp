@@ -6,6 +6,7 @@
 #include "frame/platform_id.h"
 #include "frame/pool_memory.h"
 #include "frame/text.h"
+#include "driver/raid_handshake.h"
 #include "driver/tool_identity.h"
 #include "frame/shell_entry.h"
 #include "capture.h"
@@ -77,18 +78,12 @@ static BOOLEAN ReadCommandLine(UINT32 Argc, CHAR8** Argv, CAPTURE_REQUEST* Reque
 // What the tool's handshake would say of one instance: only one named
 // exactly "SATA" is tested, and it must speak the tool's versions.
 static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UINT8 Index) {
-  // The name is compared over at most its first five bytes: "SATA" and its
-  // NUL. The tool reads it whatever size the instance declares.
-  const CHAR8* Name = Interface->Name;
-  if (Name == nullptr || CompareText(Name, kSupportedControllerName, 5) != 0) {
+  const RAID_VERSION_TABLE* Table;
+  UINT8 Verdict = RaidTestInstance(Interface, &Table);
+  if (Verdict == RAID_INSTANCE_UNTESTED) {
     return;
   }
-  auto GetVersionTable = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetVersionTable>(Interface);
-  const RAID_VERSION_TABLE* Table = GetVersionTable != nullptr ? GetVersionTable(Interface) : nullptr;
-  UINT16 Major = Table != nullptr ? Table->Entry[VERSION_ENTRY_MAJOR] : 0;
-  UINT16 Minor = Table != nullptr ? Table->Entry[VERSION_ENTRY_MINOR] : 0;
-  if (Table != nullptr && Interface->ProtocolVersion == TOOL_PROTOCOL_VERSION &&
-      Interface->InterfaceSize == TOOL_INTERFACE_SIZE && Major == TOOL_PRODUCT_MAJOR && Minor == TOOL_PRODUCT_MINOR) {
+  if (Verdict == RAID_INSTANCE_PASSED) {
     Run->Supported = 1;
     return;
   }
@@ -98,10 +93,10 @@ static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UIN
   if (Table == nullptr) {
     ConsolePrint(" product version unknown;\n");
   } else {
-    ConsolePrint(" product version %d.%d;\n", Major, Minor);
+    ConsolePrint(" product version %d.%d;\n", Table->Entry[VERSION_ENTRY_MAJOR], Table->Entry[VERSION_ENTRY_MINOR]);
   }
-  ConsolePrint("         it speaks protocol version %d size %d product version %d.%d.\n", TOOL_PROTOCOL_VERSION,
-               TOOL_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
+  ConsolePrint("         it speaks protocol version %d size %d product version %d.%d.\n", RAID_PROTOCOL_VERSION,
+               RAID_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
 }
 
 static VOID WriteHeader(SIM_OUT* Out, const CAPTURE_MACHINE* Machine) {
@@ -120,9 +115,10 @@ static VOID WriteHeader(SIM_OUT* Out, const CAPTURE_MACHINE* Machine) {
   CapturePutMachineSection(Out, Machine);
 }
 
-static VOID PrintOutOfMemory() {
-  ConsolePrint("ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n");
-}
+static constexpr const CHAR8* kOutOfMemory =
+    "ERROR: The configuration could not be captured (out of memory).  Nothing was written.\n";
+
+static VOID PrintOutOfMemory() { ConsolePrint("%s", kOutOfMemory); }
 
 // Says once, before the capture, what the tool would make of each instance
 // a scenario can hold.
@@ -198,41 +194,37 @@ static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request) {
   return Faithful ? 0 : CAPTURE_FAILED;
 }
 
+static constexpr const CHAR8* kOpenFailed =
+    "ERROR: Failed to open required protocols on one of the drivers.  Nothing was written.\n";
+
+// An instance the firmware opens without giving its interface cannot be
+// read at all: it counts as one that failed to open.
+static RUN_RESULT RequireInterface(VOID* Context, RAID_CONFIG_PROTOCOL* Interface) {
+  (void)Context;  // nothing is kept of an instance while the handles open
+  if (Interface == nullptr) {
+    ConsolePrint("%s", kOpenFailed);
+    return RUN_REFUSED;
+  }
+  return RUN_DONE;
+}
+
+// Every handle is opened before any is judged or read; the handles stay
+// open until the text is whole.
 static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQUEST* Request,
                             const CAPTURE_MACHINE* Machine) {
-  RAID_CONFIG_PROTOCOL** Interfaces =
-      static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Count * sizeof(RAID_CONFIG_PROTOCOL*)));
-  CHAR8* Text = nullptr;
+  RAID_INSTANCES Found = {Handles, Count, nullptr, 0};
+  const RAID_HANDSHAKE How = {kOpenFailed, kOutOfMemory, RequireInterface, nullptr};
   INT32 Result = CAPTURE_FAILED;
-  UINTN Opened = 0;
-  if (Interfaces == nullptr) {
-    PrintOutOfMemory();
-  } else {
-    for (; Opened < Count; Opened++) {
-      EFI_STATUS Status =
-          gBS->OpenProtocol(Handles[Opened], &gRaidConfigProtocolGuid, reinterpret_cast<VOID**>(&Interfaces[Opened]),
-                            gImageHandle, nullptr, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
-      if (EFI_ERROR(Status) || Interfaces[Opened] == nullptr) {
-        ConsolePrint("ERROR: Failed to open required protocols on one of the drivers.  Nothing was written.\n");
-        break;
-      }
-    }
-    if (Opened == Count) {
-      CAPTURE_RUN Run = {{nullptr, 0, 0, 0}, 0, 0, 0, 0, 0};
-      JudgeAll(&Run, Interfaces, Count);
-      Text = BuildText(&Run, Machine, Interfaces, Count);
-      Result = Finish(&Run, Request);
+  if (RaidOpenInstances(&Found, &How) == RUN_DONE) {
+    CAPTURE_RUN Run = {{nullptr, 0, 0, 0}, 0, 0, 0, 0, 0};
+    JudgeAll(&Run, Found.Interfaces, Count);
+    CHAR8* Text = BuildText(&Run, Machine, Found.Interfaces, Count);
+    Result = Finish(&Run, Request);
+    if (Text != nullptr) {
+      FreeMemory(Text);
     }
   }
-  for (UINTN I = Opened; I-- > 0;) {
-    (void)gBS->CloseProtocol(Handles[I], &gRaidConfigProtocolGuid, gImageHandle, nullptr);
-  }
-  if (Text != nullptr) {
-    FreeMemory(Text);
-  }
-  if (Interfaces != nullptr) {
-    FreeMemory(Interfaces);
-  }
+  RaidCloseInstances(&Found);
   return Result;
 }
 

@@ -48,7 +48,7 @@ UINT8 CaptureKeptVolumes(CAPTURE_RUN* Run, decltype(RAID_CONFIG_PROTOCOL::GetVol
 // are read back from the sizes (capture_geometry.cpp).
 VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const RAID_DISK_INFO* Disks,
                    const RAID_VOLUME_INFO* Volumes) {
-  auto GetArrayInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetArrayInfo>(Interface);
+  auto GetArrayInfo = RaidOperation<&RAID_CONFIG_PROTOCOL::GetArrayInfo>(Interface);
   for (UINT8 A = 0; A < Seen->ArrayCount; A++) {
     RAID_ARRAY_INFO Array;
     FillBytes(&Array, 0, sizeof(Array));
@@ -82,7 +82,7 @@ VOID CaptureArrays(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SE
 }
 
 static BOOLEAN OnCacheDisks(RAID_CONFIG_PROTOCOL* Interface, const RAID_DISK_INFO* Disks, UINT32 Mask) {
-  auto IsCacheDisk = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsCacheDisk>(Interface);
+  auto IsCacheDisk = RaidOperation<&RAID_CONFIG_PROTOCOL::IsCacheDisk>(Interface);
   for (UINT8 S = 0; S < SIM_MAX_DISKS && IsCacheDisk != nullptr; S++) {
     if (((Mask >> S) & 1) != 0 && IsCacheDisk(&Disks[S]) == 0) {
       return 0;
@@ -116,8 +116,8 @@ static BOOLEAN SamePair(const RAID_VOLUME_INFO* A, const RAID_VOLUME_INFO* B) {
 static VOID PairAccelerated(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
                             UINT8 Kept, const RAID_DISK_INFO* Disks, const RAID_VOLUME_INFO* Volumes,
                             UINT8* Hidden, UINT8* CacheOf, UINT8* IsCache) {
-  auto IsHidden = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsHiddenVolume>(Interface);
-  auto IsAccelerated = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsVolumeAccelerated>(Interface);
+  auto IsHidden = RaidOperation<&RAID_CONFIG_PROTOCOL::IsHiddenVolume>(Interface);
+  auto IsAccelerated = RaidOperation<&RAID_CONFIG_PROTOCOL::IsVolumeAccelerated>(Interface);
   UINT8 Accelerated[SIM_MAX_VOLUMES] = {};
   UINT8 Signs[SIM_MAX_VOLUMES] = {};
   UINT8 Count = 0;
@@ -176,7 +176,7 @@ static UINT8 LowestSlot(UINT32 Mask) {
 // neither is, the master enabled alone; the lost one is given a slot
 // outside the array.
 static VOID PutRecoveryKeys(SIM_OUT* Out, RAID_CONFIG_PROTOCOL* Interface, UINT8 V, UINT32 Mask) {
-  auto IsActionValid = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsRecoveryActionValid>(Interface);
+  auto IsActionValid = RaidOperation<&RAID_CONFIG_PROTOCOL::IsRecoveryActionValid>(Interface);
   BOOLEAN MasterValid = IsActionValid != nullptr && IsActionValid(V, 3) != 0;
   BOOLEAN RecoveryValid = IsActionValid != nullptr && IsActionValid(V, 2) != 0;
   if ((Mask & (Mask - 1)) != 0) {
@@ -196,7 +196,7 @@ static VOID PutRecoveryKeys(SIM_OUT* Out, RAID_CONFIG_PROTOCOL* Interface, UINT8
 
 VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const RAID_DISK_INFO* Disks,
                     const RAID_VOLUME_INFO* Volumes) {
-  auto GetCodeText = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetCodeText>(Interface);
+  auto GetCodeText = RaidOperation<&RAID_CONFIG_PROTOCOL::GetCodeText>(Interface);
   UINT8 Hidden[SIM_MAX_VOLUMES];
   UINT8 CacheOf[SIM_MAX_VOLUMES];
   UINT8 IsCache[SIM_MAX_VOLUMES];
@@ -267,7 +267,7 @@ VOID CaptureVolumes(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, CAPTURE_S
 // accelerated volume's array.
 VOID CaptureCacheDiskAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
                              const RAID_DISK_INFO* Disks) {
-  auto IsCacheDisk = CaptureSlot<&RAID_CONFIG_PROTOCOL::IsCacheDisk>(Interface);
+  auto IsCacheDisk = RaidOperation<&RAID_CONFIG_PROTOCOL::IsCacheDisk>(Interface);
   for (UINT8 S = 0; S < Seen->DiskSlots && IsCacheDisk != nullptr; S++) {
     if (Disks[S].DeviceId != DEVICE_ID_NONE) {
       SimPut(&Run->Out, "IsCacheDisk ");
@@ -283,7 +283,7 @@ VOID CaptureCacheDiskAnswers(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, 
 // are neither free nor members: the solid-state one is the fast drive.
 VOID CaptureQuenta(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, const CAPTURE_SEEN* Seen,
                           const RAID_DISK_INFO* Disks) {
-  auto GetQuentaVolumeInfo = CaptureSlot<&RAID_CONFIG_PROTOCOL::GetQuentaVolumeInfo>(Interface);
+  auto GetQuentaVolumeInfo = RaidOperation<&RAID_CONFIG_PROTOCOL::GetQuentaVolumeInfo>(Interface);
   QUENTA_VOLUME_INFO Quenta;
   FillBytes(&Quenta, 0, sizeof(Quenta));
   if (GetQuentaVolumeInfo == nullptr || GetQuentaVolumeInfo(&Quenta) != 0) {

@@ -5,21 +5,22 @@
 
 #include "cmdline/options.h"
 #include "command.h"
+#include "driver/raid_ops.h"
 #include "protocol/raid_protocol.h"
 
 struct RUN_CONTEXT {
-  // The interfaces the main routine opened, in handle order, and how many.
-  RAID_CONFIG_PROTOCOL** Interfaces;
-  UINT8 InterfaceCount;
+  // The instances the main routine found and opened, in handle order.
+  RAID_INSTANCES Instances;
   // What the parse of the command line found, and the command it asks for
   // (set by the dispatcher before the command runs).
   PARSED_OPTIONS Options;
   const COMMAND_DESCRIPTOR* Command;
-  // The controllers the reports go through, in order, and the one every
-  // command addresses (set by the dispatcher once the option rules pass).
+  // The controllers the reports go through, in order, each resolved once
+  // when the run began, and the one every command addresses (set by the
+  // dispatcher once the option rules pass).
   UINT8 ControllerCount;
-  const CHAR8* const* ControllerNames;
-  const CHAR8* Controller;
+  const RAID_CONTROLLER* Controllers;
+  const RAID_CONTROLLER* Controller;
   // The addressed controller's version table, asked once before the command.
   const RAID_VERSION_TABLE* VersionTable;
   // One byte per disk slot (0 or 1): the disks the running command chose.

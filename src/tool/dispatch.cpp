@@ -65,7 +65,7 @@ VOID PrintInvalidCommandLine() { ConsolePrint("ERROR: Invalid Command Line. Spec
 
 // Every command addresses the first of the run's controllers.
 static VOID SelectController(RUN_CONTEXT* Run) {
-  Run->Controller = (Run->ControllerCount > 0 && Run->ControllerNames != nullptr) ? Run->ControllerNames[0] : "";
+  Run->Controller = (Run->ControllerCount > 0 && Run->Controllers != nullptr) ? &Run->Controllers[0] : &kNoController;
 }
 
 RUN_RESULT DispatchCommand(RUN_CONTEXT* Run, UINT16 Argc, CHAR8** Argv) {

@@ -1,7 +1,7 @@
 // The main routine: finds every RAID_CONFIG_PROTOCOL instance, opens it,
 // checks the version of every instance named "SATA", runs the dispatcher,
-// and closes and frees everything again. The run's state lives in one
-// record on this routine's stack.
+// and closes and frees everything again. The run's state, the instances
+// found and opened among it, lives in one record on this routine's stack.
 #include "frame/shell_entry.h"
 
 #include "dispatch.h"
@@ -10,35 +10,28 @@
 #include "frame/console.h"
 #include "frame/pool_memory.h"
 #include "frame/text.h"
-#include "driver/raid_interfaces.h"
+#include "driver/raid_handshake.h"
 #include "driver/raid_ops.h"
 #include "driver/tool_identity.h"
 
-// The interface count is 8-bit and 0xFF means "no controller" to the
-// lookup, so at most 255 instances can be addressed.
+// The most instances the tool opens and tests; a machine with more is
+// refused whole (ToolMain).
 #define MAX_INTERFACES 255
 #define MAX_ARGUMENTS 0xFFFF
 
 // The controllers the dispatcher and the reports address: the tool's own
 // constant, never the driver's name string.
 static constexpr const CHAR8* kControllerNames[] = {kSupportedControllerName};
+#define CONTROLLER_COUNT (sizeof(kControllerNames) / sizeof(kControllerNames[0]))
 
 static VOID PrintNoDriver() { ConsolePrint("ERROR: No supported drivers found.  Exiting...\n"); }
 
-// A slot of the interface counts only within the size it declares.
-static BOOLEAN OffersVersionTable(const RAID_CONFIG_PROTOCOL* Interface) {
-  return Interface->InterfaceSize >= offsetof(RAID_CONFIG_PROTOCOL, GetVersionTable) + sizeof(VOID*) &&
-         Interface->GetVersionTable != nullptr;
-}
-
-#define HANDSHAKE_PASSED 0
-#define HANDSHAKE_NOT_TESTED 1  // another name: opened, but never tested
-#define HANDSHAKE_FAILED 2      // the message has been printed
+static constexpr const CHAR8* kOpenFailed =
+    "ERROR: Failed to open required protocols on one of the drivers.  Exiting...\n";
 
 // The driver's side of the message names its product version, or "unknown"
 // when it gave no version table.
-static VOID PrintVersionMismatch(const RAID_CONFIG_PROTOCOL* Interface, const CHAR8* Name,
-                                 const RAID_VERSION_TABLE* Table) {
+static VOID PrintVersionMismatch(const RAID_CONFIG_PROTOCOL* Interface, const RAID_VERSION_TABLE* Table) {
   CHAR8 Version[sizeof("65535.65535")];
   const CHAR8* DriverVersion = "unknown";
   if (Table != nullptr) {
@@ -48,64 +41,23 @@ static VOID PrintVersionMismatch(const RAID_CONFIG_PROTOCOL* Interface, const CH
   ConsolePrint(
       "ERROR: Tolvek version mismatch\n%s Driver protocol version: %d size: %d Product version: %s\n"
       "%s protocol version: %d size: %d Product version: %d.%d\n",
-      Name, Interface->ProtocolVersion, Interface->InterfaceSize, DriverVersion, kToolFileName,
-      TOOL_PROTOCOL_VERSION, TOOL_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
+      kSupportedControllerName, Interface->ProtocolVersion, Interface->InterfaceSize, DriverVersion, kToolFileName,
+      RAID_PROTOCOL_VERSION, RAID_INTERFACE_SIZE, TOOL_PRODUCT_MAJOR, TOOL_PRODUCT_MINOR);
 }
 
-// Only an instance named exactly "SATA" is tested. A driver that gives no
-// version table cannot prove its product version: that fails like any other
-// mismatch, naming the version it lacks as unknown.
-static UINT8 CheckInstanceVersion(RAID_CONFIG_PROTOCOL* Interface) {
-  const CHAR8* Name = InstanceName(Interface);
-  if (CompareText(Name, kSupportedControllerName, TEXT_COMPARE_ALL) != 0) {
-    return HANDSHAKE_NOT_TESTED;
+// Each "SATA" instance is tested as soon as it is open, so a refused one
+// ends the run before a later handle is even opened. Context is the
+// run's "an instance passed".
+static RUN_RESULT TestOpenedInstance(VOID* Context, RAID_CONFIG_PROTOCOL* Interface) {
+  const RAID_VERSION_TABLE* Table;
+  UINT8 Verdict = RaidTestInstance(Interface, &Table);
+  if (Verdict == RAID_INSTANCE_REFUSED) {
+    PrintVersionMismatch(Interface, Table);
+    return RUN_REFUSED;
   }
-  const RAID_VERSION_TABLE* Table = OffersVersionTable(Interface) ? Interface->GetVersionTable(Interface) : nullptr;
-  if (Table != nullptr && Interface->ProtocolVersion == TOOL_PROTOCOL_VERSION &&
-      Interface->InterfaceSize == TOOL_INTERFACE_SIZE && Table->Entry[VERSION_ENTRY_MAJOR] == TOOL_PRODUCT_MAJOR &&
-      Table->Entry[VERSION_ENTRY_MINOR] == TOOL_PRODUCT_MINOR) {
-    return HANDSHAKE_PASSED;
-  }
-  PrintVersionMismatch(Interface, Name, Table);
-  return HANDSHAKE_FAILED;
-}
-
-// Closes what was opened, whatever the instances' names, also when a
-// failure ends the run early.
-static VOID CloseInterfaces(EFI_HANDLE* Handles, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; Index++) {
-    (void)gBS->CloseProtocol(Handles[Index], &gRaidConfigProtocolGuid, gImageHandle, nullptr);
-  }
-}
-
-// Opens the protocol on each handle into gRaidConfigInterfaces and tests
-// every "SATA" instance as soon as it is open, in handle order; the first
-// failed open or failed handshake ends the run (its message printed). Opened
-// receives how many handles are open. 1 when at least one instance passed
-// and none failed.
-static UINT8 OpenAndCheckInterfaces(EFI_HANDLE* Handles, UINTN Count, UINTN* Opened) {
-  BOOLEAN Supported = 0;
-  for (*Opened = 0; *Opened < Count;) {
-    UINTN Index = *Opened;
-    EFI_STATUS Status = gBS->OpenProtocol(Handles[Index], &gRaidConfigProtocolGuid,
-                                          reinterpret_cast<VOID**>(&gRaidConfigInterfaces[Index]), gImageHandle,
-                                          nullptr, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
-    if (EFI_ERROR(Status)) {
-      ConsolePrint("ERROR: Failed to open required protocols on one of the drivers.  Exiting...\n");
-      return 0;
-    }
-    *Opened = Index + 1;
-    UINT8 Handshake = CheckInstanceVersion(gRaidConfigInterfaces[Index]);
-    if (Handshake == HANDSHAKE_FAILED) {
-      return 0;
-    }
-    Supported |= Handshake == HANDSHAKE_PASSED;
-  }
-  if (!Supported) {
-    PrintNoDriver();
-    return 0;
-  }
-  return 1;
+  BOOLEAN* Supported = static_cast<BOOLEAN*>(Context);
+  *Supported |= Verdict == RAID_INSTANCE_PASSED;
+  return RUN_DONE;
 }
 
 // The dispatcher counts arguments in 16 bits: a longer command line is
@@ -118,64 +70,53 @@ static RUN_RESULT Dispatch(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
   return DispatchCommand(Run, static_cast<UINT16>(Argc), Argv);
 }
 
-// The driver wrappers still find a controller by name in the driver layer's
-// gRaidConfigInterfaces, and the handshake opens into it: for the length of
-// the run it is a view of the run's own array, withdrawn again by ToolMain.
-static VOID LendInterfaces(const RUN_CONTEXT* Run) {
-  gRaidConfigInterfaces = Run->Interfaces;
-  gRaidConfigInterfaceCount = Run->InterfaceCount;
-}
-
-static RUN_RESULT RunWithInterfaces(RUN_CONTEXT* Run, EFI_HANDLE* Handles, UINTN Count, UINT32 Argc, CHAR8** Argv) {
-  Run->InterfaceCount = static_cast<UINT8>(Count);
-  LendInterfaces(Run);
-  UINTN Opened = 0;
-  // A failed open or handshake has printed its message.
-  RUN_RESULT Result = RUN_REFUSED;
-  if (OpenAndCheckInterfaces(Handles, Count, &Opened) != 0) {
-    Result = Dispatch(Run, Argc, Argv);
+// Each controller is found once among the opened instances; the run
+// carries what was found down to every command.
+static RUN_RESULT RunOnInstances(RUN_CONTEXT* Run, UINT32 Argc, CHAR8** Argv) {
+  RAID_CONTROLLER Controllers[CONTROLLER_COUNT];
+  for (UINTN Index = 0; Index < CONTROLLER_COUNT; Index++) {
+    Controllers[Index] = RaidFindController(&Run->Instances, kControllerNames[Index]);
   }
-  CloseInterfaces(Handles, Opened);
+  Run->ControllerCount = CONTROLLER_COUNT;
+  Run->Controllers = Controllers;
+  RUN_RESULT Result = Dispatch(Run, Argc, Argv);
+  Run->ControllerCount = 0;  // the records end with this call
+  Run->Controllers = nullptr;
   return Result;
 }
 
 // More than 255 instances cannot all be addressed or tested: rather than drop
 // some silently, the run is refused as if no supported driver were there.
-// The interface array holds at least one entry, so that a search that found
-// nothing still ends with its message and not with an empty allocation.
-// Without that array the run ends quietly. The shell entry turns RUN_DONE
-// into EFI_SUCCESS and every other result into EFI_INVALID_PARAMETER.
+// The shell entry turns RUN_DONE into EFI_SUCCESS and every other result
+// into EFI_INVALID_PARAMETER.
 INT32 ToolMain(UINT32 Argc, CHAR8** Argv) {
   RUN_CONTEXT Run = {};
-  Run.ControllerCount = 1;
-  Run.ControllerNames = kControllerNames;
-  UINTN HandleCount = 0;
-  EFI_HANDLE* Handles = nullptr;
-  EFI_STATUS Search = gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &HandleCount, &Handles);
+  RAID_INSTANCES* Found = &Run.Instances;
+  EFI_STATUS Search =
+      gBS->LocateHandleBuffer(ByProtocol, &gRaidConfigProtocolGuid, nullptr, &Found->Count, &Found->Handles);
   if (EFI_ERROR(Search)) {
-    HandleCount = 0;
+    Found->Count = 0;
   }
   RUN_RESULT Result = RUN_REFUSED;
-  if (HandleCount > MAX_INTERFACES) {
+  if (Found->Count > MAX_INTERFACES) {
     PrintNoDriver();
   } else {
-    UINTN Entries = HandleCount > 0 ? HandleCount : 1;
-    Run.Interfaces = static_cast<RAID_CONFIG_PROTOCOL**>(AllocateMemory(Entries * sizeof(VOID*)));
-    if (Run.Interfaces == nullptr) {
-      Result = RUN_FAILED;
+    BOOLEAN Supported = 0;
+    const RAID_HANDSHAKE How = {kOpenFailed, /*NoMemory*/ nullptr, TestOpenedInstance, &Supported};
+    // A handle that failed to open or an instance refused has printed its
+    // message; the array that could not be had ends the run quietly.
+    RUN_RESULT Handshake = RaidOpenInstances(Found, &How);
+    if (Handshake != RUN_DONE) {
+      Result = Handshake;
+    } else if (!Supported) {
+      PrintNoDriver();
     } else {
-      FillBytes(Run.Interfaces, 0, Entries * sizeof(VOID*));
-      if (HandleCount == 0) {
-        PrintNoDriver();
-      } else {
-        Result = RunWithInterfaces(&Run, Handles, HandleCount, Argc, Argv);
-      }
-      FreeMemory(Run.Interfaces);
+      Result = RunOnInstances(&Run, Argc, Argv);
     }
+    RaidCloseInstances(Found);
   }
-  ResetRaidInterfaces();
-  if (Handles != nullptr) {
-    FreeMemory(Handles);
+  if (Found->Handles != nullptr) {
+    FreeMemory(Found->Handles);
   }
   return Result;
 }

@@ -109,7 +109,7 @@ ANSWERS AnswersOf(UINT8 Slot) {
 
 SWEEP_FAULT Pin(UINT8 Instance, UINT8 Slot, const std::string& Answer) {
   SWEEP_FAULT Fault;
-  Fault.Name = "pin " + std::string(SimSlotName(Slot)) + " = " + Answer;
+  Fault.Name = "pin " + std::string(RaidSlotName(Slot)) + " = " + Answer;
   // Lines after a scenario's last section must name their instance again.
   Fault.ScenarioLines = {"[instance " + std::to_string(Instance) + "]", Fault.Name};
   return Fault;

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Points the wrappers at the given instances, as the main routine does.
+// The given instances, all opened, as the handshake leaves them.
 struct INTERFACES {
   std::vector<RAID_CONFIG_PROTOCOL> Instances;
   std::vector<RAID_CONFIG_PROTOCOL*> Pointers;
@@ -22,14 +22,15 @@ struct INTERFACES {
       Instances[Index].Name = Names[Index];
       Pointers.push_back(&Instances[Index]);
     }
-    gRaidConfigInterfaces = Pointers.data();
-    gRaidConfigInterfaceCount = static_cast<UINT8>(Names.size());
   }
-  ~INTERFACES() {
-    gRaidConfigInterfaces = nullptr;
-    gRaidConfigInterfaceCount = 0;
+  // The controller Name resolves to, as the main routine resolves it.
+  RAID_CONTROLLER Find(const CHAR8* Name) {
+    RAID_INSTANCES Found = {nullptr, Pointers.size(), Pointers.data(), Pointers.size()};
+    return RaidFindController(&Found, Name);
   }
 };
+
+constexpr UINT8 NO_CONTROLLER = 0xFF;
 
 struct LOOKUP_CASE {
   const char* Name;
@@ -60,7 +61,9 @@ TEST_P(LookupTest, FindsTheFirstPrefixMatch) {
   const LOOKUP_CASE& Case = GetParam();
   CMDLINE_FAKE_FIRMWARE Fake;
   INTERFACES Interfaces(Case.Instances);
-  EXPECT_EQ(FindController(Case.Asked), Case.Expected);
+  RAID_CONTROLLER Controller = Interfaces.Find(Case.Asked);
+  EXPECT_EQ(Controller.Interface, Case.Expected == NO_CONTROLLER ? nullptr : &Interfaces.Instances[Case.Expected]);
+  EXPECT_EQ(Controller.Name, Case.Asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LookupTest, testing::ValuesIn(kLookupCases),
@@ -69,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LookupTest, testing::ValuesIn(kLookupCases),
 // Every wrapper, called for a controller, with its result as a 64-bit value.
 struct WRAPPER_CASE {
   const char* Name;
-  UINT64 (*Call)(const CHAR8* Controller);
+  UINT64 (*Call)(const RAID_CONTROLLER* Controller);
   UINT64 NoController;
 };
 
@@ -91,72 +94,76 @@ DECONCAT_PROGRESS gProgress;
 UINT8 gFlag;
 
 const WRAPPER_CASE kWrapperCases[] = {
-    {"GetArrayCount", [](const CHAR8* C) { return AsValue(GetArrayCount(C)); }, 0xFF},
-    {"GetArrayInfo", [](const CHAR8* C) { return AsValue(GetArrayInfo(C, 0, &gArray)); }, 28},
-    {"GetDiskInfo", [](const CHAR8* C) { return AsValue(GetDiskInfo(C, 0, &gDisk)); }, 28},
-    {"CreateVolume", [](const CHAR8* C) { return AsValue(CreateVolume(C, &gCreate, 0xFF, 1, 1)); }, 28},
-    {"GetVolumeInfo", [](const CHAR8* C) { return AsValue(GetVolumeInfo(C, 0, &gVolume)); }, 28},
-    {"SetDiskSelection", [](const CHAR8* C) { return AsValue(SetDiskSelection(C, 0, 1, 0)); }, 28},
-    {"DeleteVolume", [](const CHAR8* C) { return AsValue(DeleteVolume(C, 0)); }, 28},
-    {"GetMinVolumeSize", [](const CHAR8* C) { return AsValue(GetMinVolumeSize(C)); }, 0},
-    {"IsArrayUsable", [](const CHAR8* C) { return AsValue(IsArrayUsable(C, 0, 1)); }, 0},
-    {"GetDiskMask", [](const CHAR8* C) { return AsValue(GetDiskMask(C, 1, 1)); }, 0},
-    {"GetDefaultRaidLevel", [](const CHAR8* C) { return AsValue(GetDefaultRaidLevel(C)); }, 0},
-    {"ResetDisk", [](const CHAR8* C) { return AsValue(ResetDisk(C, 0)); }, 28},
-    {"GetStripSizeMask", [](const CHAR8* C) { return AsValue(GetStripSizeMask(C, 1)); }, 0},
-    {"GetStatusText", [](const CHAR8* C) { return AsValue(GetStatusText(C, 5)); }, 0},
-    {"GetCodeText", [](const CHAR8* C) { return AsValue(GetCodeText(C, 5)); }, 0},
-    {"GetDiskCount", [](const CHAR8* C) { return AsValue(GetDiskCount(C)); }, 0xFF},
-    {"GetVolumeCount", [](const CHAR8* C) { return AsValue(GetVolumeCount(C)); }, 0xFF},
-    {"GetPresentDiskCount", [](const CHAR8* C) { return AsValue(GetPresentDiskCount(C)); }, 0xFF},
-    {"StripBitToSize", [](const CHAR8* C) { return AsValue(StripBitToSize(C, 4)); }, 128},
-    {"MarkSpare", [](const CHAR8* C) { return AsValue(MarkSpare(C, 0)); }, 28},
-    {"IsFeatureSupported", [](const CHAR8* C) { return AsValue(IsFeatureSupported(C, 7)); }, 0},
-    {"GetVersionTable", [](const CHAR8* C) { return AsValue(GetVersionTable(C)); }, 0},
-    {"AccelerateVolume", [](const CHAR8* C) { return AsValue(AccelerateVolume(C, "a", "b", 3)); }, 28},
-    {"IsHiddenVolume", [](const CHAR8* C) { return AsValue(IsHiddenVolume(C, &gVolume)); }, 0},
-    {"IsCacheDisk", [](const CHAR8* C) { return AsValue(IsCacheDisk(C, &gDisk)); }, 0},
-    {"CommitChanges", [](const CHAR8* C) { return AsValue(CommitChanges(C)); }, 0},
-    {"EnableRecoveryDisk", [](const CHAR8* C) { return AsValue(EnableRecoveryDisk(C, 0, 3)); }, 28},
-    {"IsRecoveryActionValid", [](const CHAR8* C) { return AsValue(IsRecoveryActionValid(C, 0, 3)); }, 0},
-    {"RemoveAcceleration", [](const CHAR8* C) { return AsValue(RemoveAcceleration(C, &gVolume.AccelRef, &gFlag)); },
+    {"GetArrayCount", [](const RAID_CONTROLLER* C) { return AsValue(GetArrayCount(C)); }, 0xFF},
+    {"GetArrayInfo", [](const RAID_CONTROLLER* C) { return AsValue(GetArrayInfo(C, 0, &gArray)); }, 28},
+    {"GetDiskInfo", [](const RAID_CONTROLLER* C) { return AsValue(GetDiskInfo(C, 0, &gDisk)); }, 28},
+    {"CreateVolume", [](const RAID_CONTROLLER* C) { return AsValue(CreateVolume(C, &gCreate, 0xFF, 1, 1)); }, 28},
+    {"GetVolumeInfo", [](const RAID_CONTROLLER* C) { return AsValue(GetVolumeInfo(C, 0, &gVolume)); }, 28},
+    {"SetDiskSelection", [](const RAID_CONTROLLER* C) { return AsValue(SetDiskSelection(C, 0, 1, 0)); }, 28},
+    {"DeleteVolume", [](const RAID_CONTROLLER* C) { return AsValue(DeleteVolume(C, 0)); }, 28},
+    {"GetMinVolumeSize", [](const RAID_CONTROLLER* C) { return AsValue(GetMinVolumeSize(C)); }, 0},
+    {"IsArrayUsable", [](const RAID_CONTROLLER* C) { return AsValue(IsArrayUsable(C, 0, 1)); }, 0},
+    {"GetDiskMask", [](const RAID_CONTROLLER* C) { return AsValue(GetDiskMask(C, 1, 1)); }, 0},
+    {"GetDefaultRaidLevel", [](const RAID_CONTROLLER* C) { return AsValue(GetDefaultRaidLevel(C)); }, 0},
+    {"ResetDisk", [](const RAID_CONTROLLER* C) { return AsValue(ResetDisk(C, 0)); }, 28},
+    {"GetStripSizeMask", [](const RAID_CONTROLLER* C) { return AsValue(GetStripSizeMask(C, 1)); }, 0},
+    {"GetStatusText", [](const RAID_CONTROLLER* C) { return AsValue(GetStatusText(C, 5)); }, 0},
+    {"GetCodeText", [](const RAID_CONTROLLER* C) { return AsValue(GetCodeText(C, 5)); }, 0},
+    {"GetDiskCount", [](const RAID_CONTROLLER* C) { return AsValue(GetDiskCount(C)); }, 0xFF},
+    {"GetVolumeCount", [](const RAID_CONTROLLER* C) { return AsValue(GetVolumeCount(C)); }, 0xFF},
+    {"GetPresentDiskCount", [](const RAID_CONTROLLER* C) { return AsValue(GetPresentDiskCount(C)); }, 0xFF},
+    {"StripBitToSize", [](const RAID_CONTROLLER* C) { return AsValue(StripBitToSize(C, 4)); }, 128},
+    {"MarkSpare", [](const RAID_CONTROLLER* C) { return AsValue(MarkSpare(C, 0)); }, 28},
+    {"IsFeatureSupported", [](const RAID_CONTROLLER* C) { return AsValue(IsFeatureSupported(C, 7)); }, 0},
+    {"GetVersionTable", [](const RAID_CONTROLLER* C) { return AsValue(GetVersionTable(C)); }, 0},
+    {"AccelerateVolume", [](const RAID_CONTROLLER* C) { return AsValue(AccelerateVolume(C, "a", "b", 3)); }, 28},
+    {"IsHiddenVolume", [](const RAID_CONTROLLER* C) { return AsValue(IsHiddenVolume(C, &gVolume)); }, 0},
+    {"IsCacheDisk", [](const RAID_CONTROLLER* C) { return AsValue(IsCacheDisk(C, &gDisk)); }, 0},
+    {"CommitChanges", [](const RAID_CONTROLLER* C) { return AsValue(CommitChanges(C)); }, 0},
+    {"EnableRecoveryDisk", [](const RAID_CONTROLLER* C) { return AsValue(EnableRecoveryDisk(C, 0, 3)); }, 28},
+    {"IsRecoveryActionValid", [](const RAID_CONTROLLER* C) { return AsValue(IsRecoveryActionValid(C, 0, 3)); }, 0},
+    {"RemoveAcceleration", [](const RAID_CONTROLLER* C) { return AsValue(RemoveAcceleration(C, &gVolume.AccelRef, &gFlag)); },
      28},
-    {"IsHibernated", [](const CHAR8* C) { return AsValue(IsHibernated(C)); }, 0},
-    {"IsVolumeAccelerated", [](const CHAR8* C) { return AsValue(IsVolumeAccelerated(C, &gVolume)); }, 28},
-    {"PrepareCacheSync", [](const CHAR8* C) { return AsValue(PrepareCacheSync(C, 1)); }, 28},
-    {"SyncCacheBlocks", [](const CHAR8* C) { return AsValue(SyncCacheBlocks(C, 512)); }, 28},
-    {"GetCacheSyncLength", [](const CHAR8* C) { return AsValue(GetCacheSyncLength(C)); }, 28},
-    {"GetDefaultStripSize", [](const CHAR8* C) { return AsValue(GetDefaultStripSize(C, 1, 2, 1)); }, 128},
-    {"GetMinDiskCount", [](const CHAR8* C) { return AsValue(GetMinDiskCount(C, 4)); }, 2},
-    {"CheckDiskCount", [](const CHAR8* C) { return AsValue(CheckDiskCount(C, 2, 1)); }, 8},
-    {"StripSizeToBit", [](const CHAR8* C) { return AsValue(StripSizeToBit(C, 64)); }, 128},
-    {"GetDeviceIdMajor", [](const CHAR8* C) { return AsValue(GetDeviceIdMajor(C, 0x00031234)); }, 0},
-    {"GetDeviceIdMinor", [](const CHAR8* C) { return AsValue(GetDeviceIdMinor(C, 0x00031234)); }, 0x34},
-    {"MakeDeviceId", [](const CHAR8* C) { return AsValue(MakeDeviceId(C, 3, 0xC4)); }, 0xC4},
-    {"GetDiskTypeText", [](const CHAR8* C) { return AsValue(GetDiskTypeText(C, 0)); }, 0},
-    {"GetInterfaceText", [](const CHAR8* C) { return AsValue(GetInterfaceText(C, 0)); }, 0},
-    {"Concatenate", [](const CHAR8* C) { return AsValue(Concatenate(C, "0.1", "0.2", 100, 0)); }, 0},
-    {"Deconcatenate", [](const CHAR8* C) { return AsValue(Deconcatenate(C, 1, &gProgress)); }, 0},
-    {"GetQuentaVolumeInfo", [](const CHAR8* C) { return AsValue(GetQuentaVolumeInfo(C, &gQuenta)); }, 28},
+    {"IsHibernated", [](const RAID_CONTROLLER* C) { return AsValue(IsHibernated(C)); }, 0},
+    {"IsVolumeAccelerated", [](const RAID_CONTROLLER* C) { return AsValue(IsVolumeAccelerated(C, &gVolume)); }, 28},
+    {"PrepareCacheSync", [](const RAID_CONTROLLER* C) { return AsValue(PrepareCacheSync(C, 1)); }, 28},
+    {"SyncCacheBlocks", [](const RAID_CONTROLLER* C) { return AsValue(SyncCacheBlocks(C, 512)); }, 28},
+    {"GetCacheSyncLength", [](const RAID_CONTROLLER* C) { return AsValue(GetCacheSyncLength(C)); }, 28},
+    {"GetDefaultStripSize", [](const RAID_CONTROLLER* C) { return AsValue(GetDefaultStripSize(C, 1, 2, 1)); }, 128},
+    {"GetMinDiskCount", [](const RAID_CONTROLLER* C) { return AsValue(GetMinDiskCount(C, 4)); }, 2},
+    {"CheckDiskCount", [](const RAID_CONTROLLER* C) { return AsValue(CheckDiskCount(C, 2, 1)); }, 8},
+    {"StripSizeToBit", [](const RAID_CONTROLLER* C) { return AsValue(StripSizeToBit(C, 64)); }, 128},
+    {"GetDeviceIdMajor", [](const RAID_CONTROLLER* C) { return AsValue(GetDeviceIdMajor(C, 0x00031234)); }, 0},
+    {"GetDeviceIdMinor", [](const RAID_CONTROLLER* C) { return AsValue(GetDeviceIdMinor(C, 0x00031234)); }, 0x34},
+    {"MakeDeviceId", [](const RAID_CONTROLLER* C) { return AsValue(MakeDeviceId(C, 3, 0xC4)); }, 0xC4},
+    {"GetDiskTypeText", [](const RAID_CONTROLLER* C) { return AsValue(GetDiskTypeText(C, 0)); }, 0},
+    {"GetInterfaceText", [](const RAID_CONTROLLER* C) { return AsValue(GetInterfaceText(C, 0)); }, 0},
+    {"Concatenate", [](const RAID_CONTROLLER* C) { return AsValue(Concatenate(C, "0.1", "0.2", 100, 0)); }, 0},
+    {"Deconcatenate", [](const RAID_CONTROLLER* C) { return AsValue(Deconcatenate(C, 1, &gProgress)); }, 0},
+    {"GetQuentaVolumeInfo", [](const RAID_CONTROLLER* C) { return AsValue(GetQuentaVolumeInfo(C, &gQuenta)); }, 28},
 };
 
 class WrapperTest : public testing::TestWithParam<WRAPPER_CASE> {};
 
 TEST_P(WrapperTest, NoInterfaceGivesTheFixedValue) {
   CMDLINE_FAKE_FIRMWARE Fake;
-  EXPECT_EQ(GetParam().Call("SATA"), GetParam().NoController);
+  RAID_CONTROLLER Controller = INTERFACES({}).Find("SATA");
+  EXPECT_EQ(GetParam().Call(&Controller), GetParam().NoController);
+  EXPECT_EQ(GetParam().Call(&kNoController), GetParam().NoController);
 }
 
 TEST_P(WrapperTest, NoMatchingNameGivesTheFixedValue) {
   CMDLINE_FAKE_FIRMWARE Fake;
   INTERFACES Interfaces({"OTHER"});
-  EXPECT_EQ(GetParam().Call("SATA"), GetParam().NoController);
+  RAID_CONTROLLER Controller = Interfaces.Find("SATA");
+  EXPECT_EQ(GetParam().Call(&Controller), GetParam().NoController);
 }
 
 TEST_P(WrapperTest, EmptySlotGivesTheFixedValue) {
   CMDLINE_FAKE_FIRMWARE Fake;
   INTERFACES Interfaces({"SATA"});  // every slot null
-  EXPECT_EQ(GetParam().Call("SATA"), GetParam().NoController);
+  RAID_CONTROLLER Controller = Interfaces.Find("SATA");
+  EXPECT_EQ(GetParam().Call(&Controller), GetParam().NoController);
   EXPECT_EQ(Fake.Output, "");
 }
 
@@ -191,8 +198,10 @@ TEST(WrapperCalls, FirstPrefixMatchInHandleOrderIsCalled) {
   INTERFACES Interfaces({"sata", "SATA"});
   Interfaces.Instances[0].GetDiskCount = FirstDiskCount;
   Interfaces.Instances[1].GetDiskCount = SecondDiskCount;
-  EXPECT_EQ(GetDiskCount("SATA"), 3);
-  EXPECT_EQ(GetDiskCount(""), 3);
+  RAID_CONTROLLER Sata = Interfaces.Find("SATA");
+  RAID_CONTROLLER Empty = Interfaces.Find("");
+  EXPECT_EQ(GetDiskCount(&Sata), 3);
+  EXPECT_EQ(GetDiskCount(&Empty), 3);
 }
 
 TEST(WrapperCalls, ArgumentsAndInterfacePassUnchanged) {
@@ -201,25 +210,27 @@ TEST(WrapperCalls, ArgumentsAndInterfacePassUnchanged) {
   Interfaces.Instances[1].GetMinVolumeSize = RecordMinVolumeSize;
   Interfaces.Instances[1].CreateVolume = RecordCreateVolume;
   Interfaces.Instances[1].Deconcatenate = FailDeconcatenate;
-  EXPECT_EQ(GetMinVolumeSize("SATA"), 77);
+  RAID_CONTROLLER Sata = Interfaces.Find("SATA");
+  EXPECT_EQ(GetMinVolumeSize(&Sata), 77);
   EXPECT_EQ(gSeenThis, &Interfaces.Instances[1]);
-  EXPECT_EQ(CreateVolume("SATA", &gCreate, 2, 0, 1), 0u);
+  EXPECT_EQ(CreateVolume(&Sata, &gCreate, 2, 0, 1), 0u);
   EXPECT_EQ(gSeenArgs[0], reinterpret_cast<UINT64>(&gCreate));
   EXPECT_EQ(gSeenArgs[1], 2u);
   EXPECT_EQ(gSeenArgs[2], 0u);
   EXPECT_EQ(gSeenArgs[3], 1u);
-  EXPECT_EQ(Deconcatenate("SATA", 1, &gProgress), -1);
+  EXPECT_EQ(Deconcatenate(&Sata, 1, &gProgress), -1);
 }
 
 TEST(WrapperCalls, FinishCacheSyncOnlyWithASlot) {
   CMDLINE_FAKE_FIRMWARE Fake;
   gFinishCalls = 0;
-  FinishCacheSync("SATA", &gVolume.AccelRef);
+  FinishCacheSync(&kNoController, &gVolume.AccelRef);
   INTERFACES Interfaces({"SATA"});
-  FinishCacheSync("SATA", &gVolume.AccelRef);
+  RAID_CONTROLLER Sata = Interfaces.Find("SATA");
+  FinishCacheSync(&Sata, &gVolume.AccelRef);
   EXPECT_EQ(gFinishCalls, 0);
   Interfaces.Instances[0].FinishCacheSync = CountFinish;
-  FinishCacheSync("SATA", &gVolume.AccelRef);
+  FinishCacheSync(&Sata, &gVolume.AccelRef);
   EXPECT_EQ(gFinishCalls, 1);
 }
 
@@ -230,8 +241,9 @@ TEST(WrapperCalls, SlotBeyondDeclaredSizeIsNeverRead) {
   Interfaces.Instances[0].InterfaceSize = 424;  // slots 0 to 52
   Interfaces.Instances[0].Deconcatenate = FailDeconcatenate;
   Interfaces.Instances[0].GetQuentaVolumeInfo = HaveQuenta;
-  EXPECT_EQ(Deconcatenate("SATA", 1, &gProgress), -1);
-  EXPECT_EQ(GetQuentaVolumeInfo("SATA", &gQuenta), 28u);
+  RAID_CONTROLLER Sata = Interfaces.Find("SATA");
+  EXPECT_EQ(Deconcatenate(&Sata, 1, &gProgress), -1);
+  EXPECT_EQ(GetQuentaVolumeInfo(&Sata, &gQuenta), 28u);
 }
 
 struct STATUS_CASE {
@@ -257,8 +269,9 @@ TEST_P(DriverStatusTest, PrintsTheDriversText) {
   if (Case.HasText) {
     Interfaces.Instances[0].GetStatusText = StatusText;
   }
+  RAID_CONTROLLER Sata = Interfaces.Find("SATA");
   RUN_CONTEXT Run = {};
-  Run.Controller = "SATA";
+  Run.Controller = &Sata;
   EXPECT_EQ(CheckDriverStatus(&Run, Case.Status), Case.Result);
   EXPECT_EQ(ShowLineEnds(Fake.Output), ShowLineEnds(Case.Output));
 }

@@ -10,8 +10,8 @@
 
 #include "cmdline/options.h"
 #include "commands/command_table.h"
-#include "format/scenario_operations.h"
 #include "host/host_internal.h"
+#include "protocol/raid_slots.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(CommandTable, HostJudgesTheSameRows) {
     EXPECT_EQ(HostCommitOf(Tool->Commit), Host.Commit) << "/" << Name;
     for (UINT8 Index = 0; Index < Tool->NeedCount; Index++) {
       const OPERATION_NEED& Need = Tool->Needs[Index];
-      EXPECT_STREQ(Need.Name, SimSlotName(Need.Slot)) << "/" << Name;
+      EXPECT_STREQ(Need.Name, RaidSlotName(Need.Slot)) << "/" << Name;
       EXPECT_NE(std::find(std::begin(Host.Slots), std::end(Host.Slots), Need.Slot), std::end(Host.Slots))
           << "/" << Name << " checks for " << Need.Name << ", which the host does not hold it to";
     }

@@ -82,7 +82,7 @@ TEST(ProbeTest, NamesEveryInstanceAndReachesEverySlot) {
       for (UINT8 Slot = 0; Slot < RAID_PROTOCOL_SLOTS; Slot++) {
         bool Expected = IsOperationSlot(Slot) && !(Instance > 0 && Slot == RAID_SLOT_OF(CommitChanges));
         EXPECT_EQ(Called.count(Slot) == 1, Expected) << "instance " << int(Instance) << " slot " << int(Slot) << " "
-                                                     << SimSlotName(Slot);
+                                                     << RaidSlotName(Slot);
       }
     }
   }

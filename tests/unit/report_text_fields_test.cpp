@@ -93,8 +93,7 @@ UINT8 EFIAPI No(const RAID_VOLUME_INFO*) { return 0; }
 
 struct FULL_FIELD_DRIVER {
   RAID_CONFIG_PROTOCOL Protocol{};
-  RAID_CONFIG_PROTOCOL* Pointer = &Protocol;
-  const CHAR8* Names[1] = {"SATA"};
+  RAID_CONTROLLER Controllers[1] = {{"SATA", &Protocol}};
   RUN_CONTEXT Run = {};
 
   FULL_FIELD_DRIVER() {
@@ -113,15 +112,9 @@ struct FULL_FIELD_DRIVER {
     Protocol.GetInterfaceText = InterfaceText;
     Protocol.IsHiddenVolume = No;
     Protocol.IsVolumeAccelerated = No;
-    gRaidConfigInterfaces = &Pointer;
-    gRaidConfigInterfaceCount = 1;
     Run.ControllerCount = 1;
-    Run.ControllerNames = Names;
-    Run.Controller = Names[0];
-  }
-  ~FULL_FIELD_DRIVER() {
-    gRaidConfigInterfaces = nullptr;
-    gRaidConfigInterfaceCount = 0;
+    Run.Controllers = Controllers;
+    Run.Controller = &Controllers[0];
   }
 };
 

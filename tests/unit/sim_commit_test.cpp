@@ -185,7 +185,7 @@ TEST(SimCallLog, EveryCallInOrder) {
   for (UINT32 I = 0; I < 6; I++) {
     const SIM_CALL* Call = SimCallAt(I);
     ASSERT_NE(Call, nullptr);
-    EXPECT_STREQ(SimSlotName(Call->Slot), Expected[I].Name) << I;
+    EXPECT_STREQ(RaidSlotName(Call->Slot), Expected[I].Name) << I;
     EXPECT_EQ(Call->Instance, 0);
     EXPECT_EQ(Call->Args[0], Expected[I].Args[0]) << I;
     EXPECT_EQ(Call->Args[1], Expected[I].Args[1]) << I;
@@ -219,7 +219,7 @@ const SIM_CHANGING_CASE kChangingCases[] = {
 TEST(SimCallLog, ChangingCalls) {
   for (const SIM_CHANGING_CASE& Case : kChangingCases) {
     SIM_CALL Call = {};
-    while (Call.Slot < RAID_PROTOCOL_SLOTS && std::string(SimSlotName(Call.Slot)) != Case.Slot) {
+    while (Call.Slot < RAID_PROTOCOL_SLOTS && std::string(RaidSlotName(Call.Slot)) != Case.Slot) {
       Call.Slot++;
     }
     ASSERT_LT(Call.Slot, RAID_PROTOCOL_SLOTS) << Case.Slot;
@@ -229,11 +229,11 @@ TEST(SimCallLog, ChangingCalls) {
 }
 
 TEST(SimCallLog, SlotNames) {
-  EXPECT_STREQ(SimSlotName(2), "GetArrayCount");
-  EXPECT_STREQ(SimSlotName(RAID_SLOT_OF(CreateVolume)), "CreateVolume");
-  EXPECT_STREQ(SimSlotName(RAID_SLOT_OF(GetQuentaVolumeInfo)), "GetQuentaVolumeInfo");
-  EXPECT_STREQ(SimSlotName(RAID_SLOT_OF(CheckDiskCount)), "CheckDiskCount");
-  EXPECT_STREQ(SimSlotName(54), "Unknown");
+  EXPECT_STREQ(RaidSlotName(2), "GetArrayCount");
+  EXPECT_STREQ(RaidSlotName(RAID_SLOT_OF(CreateVolume)), "CreateVolume");
+  EXPECT_STREQ(RaidSlotName(RAID_SLOT_OF(GetQuentaVolumeInfo)), "GetQuentaVolumeInfo");
+  EXPECT_STREQ(RaidSlotName(RAID_SLOT_OF(CheckDiskCount)), "CheckDiskCount");
+  EXPECT_STREQ(RaidSlotName(54), "Unknown");
 }
 
 }  // namespace

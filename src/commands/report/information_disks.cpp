@@ -63,7 +63,7 @@ static VOID PrintDiskBlocks(const RAID_DISK_INFO* Disk) {
                LowHalf(Disk->FreeBlks), HighHalf(Disk->TotalBlks), LowHalf(Disk->TotalBlks));
 }
 
-VOID ReportDisks(const RUN_CONTEXT* Run, const CHAR8* Controller) {
+VOID ReportDisks(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller) {
   RAID_DISK_INFO Disk;
   // Cleared once, not per slot: a slot the driver leaves unfilled shows the
   // previous slot's values, and the first one shows zeros rather than
@@ -90,8 +90,8 @@ VOID ReportDisks(const RUN_CONTEXT* Run, const CHAR8* Controller) {
   }
   PrintSectionSeparator();
   UINT8 Present = GetPresentDiskCount(Controller);
-  ConsolePrint(" Total Physical Disks on %s controller: %d\n", Controller, Present);
-  ConsolePrint(" Total Missing Disks on %s controller: %d\n\n", Controller,
+  ConsolePrint(" Total Physical Disks on %s controller: %d\n", Controller->Name, Present);
+  ConsolePrint(" Total Missing Disks on %s controller: %d\n\n", Controller->Name,
                static_cast<INT32>(Count) - static_cast<INT32>(Present));
   PauseAfterItem(Run);
 }

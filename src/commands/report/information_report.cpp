@@ -14,8 +14,8 @@ static constexpr const CHAR8* kHiddenMemberName = "##NGSA_MEMBER##";
 static RUN_RESULT InformationReport(RUN_CONTEXT* Run) {
   ConsolePrint("--CONTROLLER INFORMATION--\n\n");
   for (UINT8 Index = 0; Index < Run->ControllerCount; Index++) {
-    const CHAR8* Controller = Run->ControllerNames[Index];
-    ConsolePrint("Controller Name:  %s\n\n", Controller);
+    const RAID_CONTROLLER* Controller = &Run->Controllers[Index];
+    ConsolePrint("Controller Name:  %s\n\n", Controller->Name);
     ConsolePrint("Physical Disks Controlled by RAID on this controller:\n");
     ReportDisks(Run, Controller);
     ReportVolumes(Run, Controller);
@@ -27,7 +27,7 @@ static RUN_RESULT InformationReport(RUN_CONTEXT* Run) {
 
 constexpr COMMAND_DESCRIPTOR kInformationReportCommand = {OPTION_I, COMMIT_NEVER, 0, 0, InformationReport, nullptr};
 
-VOID ReportVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller) {
+VOID ReportVolumes(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller) {
   ConsolePrint("RAID Volumes\n");
   RAID_VOLUME_INFO Volume;
   // Cleared once, as the disk record is: the first volume never shows what
@@ -61,7 +61,7 @@ VOID ReportVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller) {
   ConsolePrint(" Total Volumes = %d\n\n", Shown);
 }
 
-VOID ReportArrays(const RUN_CONTEXT* Run, const CHAR8* Controller) {
+VOID ReportArrays(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller) {
   ConsolePrint("RAID Arrays\n");
   RAID_ARRAY_INFO Array;
   FillBytes(&Array, 0, sizeof(Array));
@@ -88,7 +88,7 @@ static const CHAR8* QuentaWord(UINT32 Value, const CHAR8* const (&Words)[2]) {
   return (Value == 1 || Value == 2) ? Words[Value - 1] : "Unknown";
 }
 
-VOID ReportQuentaVolume(const RUN_CONTEXT* Run, const CHAR8* Controller) {
+VOID ReportQuentaVolume(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller) {
   ConsolePrint("Quenta Volume\n");
   QUENTA_VOLUME_INFO Quenta;
   FillBytes(&Quenta, 0, sizeof(Quenta));

@@ -4,15 +4,15 @@
 #include "commands/run_context.h"
 
 // The information report's sections, one controller each.
-VOID ReportDisks(const RUN_CONTEXT* Run, const CHAR8* Controller);
-VOID ReportVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller);
-VOID ReportArrays(const RUN_CONTEXT* Run, const CHAR8* Controller);
-VOID ReportQuentaVolume(const RUN_CONTEXT* Run, const CHAR8* Controller);
+VOID ReportDisks(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller);
+VOID ReportVolumes(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller);
+VOID ReportArrays(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller);
+VOID ReportQuentaVolume(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller);
 
 // The status report's parts: the volume list of every controller (each
 // followed by its disk list), and the disk list of one controller.
 VOID ReportVolumeStatus(const RUN_CONTEXT* Run);
-VOID ReportDiskStatus(const RUN_CONTEXT* Run, const CHAR8* Controller);
+VOID ReportDiskStatus(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller);
 
 // Waits for a key after a report item when /P was given.
 VOID PauseAfterItem(const RUN_CONTEXT* Run);

@@ -18,7 +18,7 @@ struct DISK_CACHE_ROLE {
 // state, as "(0,1)", and notes its cache role. Once a volume of the array is
 // accelerated and the disk is its cache, the indexes from that volume on are
 // left out: a cache disk shows its cache mode instead.
-static VOID ListArrayVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller, const RAID_DISK_INFO* Disk,
+static VOID ListArrayVolumes(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller, const RAID_DISK_INFO* Disk,
                              UINT8 VolumeCount, DISK_CACHE_ROLE* Role) {
   RAID_VOLUME_INFO Volume;
   FillBytes(&Volume, 0, sizeof(Volume));
@@ -44,7 +44,7 @@ static VOID ListArrayVolumes(const RUN_CONTEXT* Run, const CHAR8* Controller, co
   }
 }
 
-static VOID PrintDiskStatus(const RUN_CONTEXT* Run, const CHAR8* Controller, const RAID_DISK_INFO* Disk,
+static VOID PrintDiskStatus(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller, const RAID_DISK_INFO* Disk,
                             UINT8 VolumeCount) {
   UINT8 Major = GetDeviceIdMajor(Controller, Disk->DeviceId);
   UINT8 Minor = GetDeviceIdMinor(Controller, Disk->DeviceId);
@@ -70,7 +70,7 @@ static VOID PrintDiskStatus(const RUN_CONTEXT* Run, const CHAR8* Controller, con
   }
 }
 
-VOID ReportDiskStatus(const RUN_CONTEXT* Run, const CHAR8* Controller) {
+VOID ReportDiskStatus(const RUN_CONTEXT* Run, const RAID_CONTROLLER* Controller) {
   UINT8 VolumeCount = GetVolumeCount(Controller);
   UINT8 DiskCount = GetDiskCount(Controller);
   ConsolePrint("\n--DISK INFORMATION--\n");

@@ -44,9 +44,9 @@ static VOID PrintVolumeStatus(const RUN_CONTEXT* Run, UINT8 Index, const RAID_VO
 
 VOID ReportVolumeStatus(const RUN_CONTEXT* Run) {
   for (UINT8 ControllerIndex = 0; ControllerIndex < Run->ControllerCount; ControllerIndex++) {
-    const CHAR8* Controller = Run->ControllerNames[ControllerIndex];
+    const RAID_CONTROLLER* Controller = &Run->Controllers[ControllerIndex];
     UINT8 Count = GetVolumeCount(Controller);
-    ConsolePrint("\n\n--%s CONTROLLER--", Controller);
+    ConsolePrint("\n\n--%s CONTROLLER--", Controller->Name);
     if (Count != 0) {
       ConsolePrint("\n--VOLUME INFORMATION--\n");
     } else {

@@ -11,7 +11,7 @@ static constexpr const CHAR8* kCopyrightLine = "Copyright (c) 2026 Corvex. All r
 static RUN_RESULT VersionReport(RUN_CONTEXT* Run) {
   ConsolePrint("%s %s Version:    %s\n", kProductName, kToolFileName, kToolVersion);
   for (UINT8 Index = 0; Index < Run->ControllerCount; Index++) {
-    const CHAR8* Controller = Run->ControllerNames[Index];
+    const RAID_CONTROLLER* Controller = &Run->Controllers[Index];
     // Asked afresh: the table the run started with belongs to the current
     // controller only, and each controller reports its own driver.
     const RAID_VERSION_TABLE* Table = GetVersionTable(Controller);
@@ -19,7 +19,7 @@ static RUN_RESULT VersionReport(RUN_CONTEXT* Run) {
       ConsolePrint("ERROR: failed to retrieve version table from driver.  Exiting\n");
       return RUN_FAILED;
     }
-    ConsolePrint("%s %s EFI Driver Version: %d.%d.%d.%d\n", kProductName, Controller,
+    ConsolePrint("%s %s EFI Driver Version: %d.%d.%d.%d\n", kProductName, Controller->Name,
                  Table->Entry[VERSION_ENTRY_MAJOR], Table->Entry[VERSION_ENTRY_MINOR],
                  Table->Entry[VERSION_ENTRY_BUILD], Table->Entry[VERSION_ENTRY_REVISION]);
   }
