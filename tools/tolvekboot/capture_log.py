@@ -235,16 +235,19 @@ def _holds(path, text):
 
 def place(found, out, taken):
     """Writes found.text into the folder out under found.name, or the first
-    of NAME-2.scn, NAME-3.scn ... that is not in taken (the names this run
-    gave already) and holds no other file; sets found.path and found.kept
-    (the file was there with the same text). Adds the name to taken."""
+    of NAME-2.scn, NAME-3.scn ... that holds no other text, neither in the
+    folder nor in taken (name -> text, what this run placed already); sets
+    found.path and found.kept (that name held the same text already)."""
     stem = found.name[:-len(".scn")] if found.name.endswith(".scn") else found.name
     for number in itertools.count(1):
         name = found.name if number == 1 else "%s-%d.scn" % (stem, number)
         path = os.path.join(out, name)
-        if name in taken or (os.path.lexists(path) and not (os.path.isfile(path) and _holds(path, found.text))):
+        if name in taken:
+            if taken[name] != found.text:
+                continue
+        elif os.path.lexists(path) and not (os.path.isfile(path) and _holds(path, found.text)):
             continue
-        taken.add(name)
+        taken[name] = found.text
         found.path, found.kept = path, os.path.exists(path)
         if not found.kept:
             _write_whole(out, path, found.text)

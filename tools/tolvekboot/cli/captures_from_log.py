@@ -75,8 +75,8 @@ def main(argv):
     if reason is not None:
         sys.stderr.write("%s: %s\n" % (PROG, reason))
         return BAD_INPUT
-    taken = set()
-    written = refused = 0
+    taken = {}
+    written = kept = refused = 0
     for log in options.logs:
         with open(log, "rb") as handle:
             captures = capture_log.read_log(handle.read())
@@ -93,6 +93,7 @@ def main(argv):
                 continue
             capture_log.place(found, options.out, taken)
             print("%s: %s %s" % (where, "already in" if found.kept else "written to", found.path))
-            written += 1
-    print("%s: %d written, %d refused" % (PROG, written, refused))
+            kept += found.kept
+            written += not found.kept
+    print("%s: %d written, %d there already, %d refused" % (PROG, written, kept, refused))
     return REFUSED if refused else 0
