@@ -85,6 +85,8 @@ TEST_F(CaptureTest, HelpScreenAsksTheDriverNothing) {
             "           serial number) or else capture.scn, beside RaidCapture.efi.\r\n"
             "           Names are read as the shell reads them: FS1:\\dir\\file, or from the\r\n"
             "           current folder (under an old shell: the folder of RaidCapture.efi).\r\n"
+            "           - writes it to the console between two framing lines, for a\r\n"
+            "           console log to keep (tools/captures-from-log takes it out).\r\n"
             "\r\n"
             "Writes the RAID configuration the driver reports (disks, arrays, volumes and\r\n"
             "its answers to the questions TolvekSata.efi asks) as a scenario file, so the\r\n"

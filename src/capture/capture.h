@@ -177,3 +177,11 @@ UINTN CaptureWideLength(const CHAR16* Text);
 #define CAPTURE_WRITE_EXISTS 1
 #define CAPTURE_WRITE_FAILED 2
 UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLEAN Overwrite, BOOLEAN BesideImage);
+
+// The name "-" writes the capture to the console instead of a file, framed
+// for a console log to keep it (capture_console.cpp): a begin and an end
+// line that name the machine's serial number and product and carry the
+// text's byte count and CRC-32, the text's lines between them.
+BOOLEAN CaptureIsConsoleName(const CHAR8* Path);
+VOID CaptureWriteConsole(const CAPTURE_MACHINE* Machine, const CHAR8* Text, UINTN Length);
+UINT32 CaptureCrc32(const CHAR8* Text, UINTN Length);

@@ -31,6 +31,8 @@ static VOID PrintHelp() {
   ConsolePrint("           serial number) or else %s, beside %s.\n", kCaptureDefaultOutput, kCaptureFileName);
   ConsolePrint("           Names are read as the shell reads them: FS1:\\dir\\file, or from the\n");
   ConsolePrint("           current folder (under an old shell: the folder of %s).\n", kCaptureFileName);
+  ConsolePrint("           - writes it to the console between two framing lines, for a\n");
+  ConsolePrint("           console log to keep (tools/captures-from-log takes it out).\n");
   ConsolePrint("\n");
   ConsolePrint("Writes the RAID configuration the driver reports (disks, arrays, volumes and\n");
   ConsolePrint("its answers to the questions %s asks) as a scenario file, so the\n", kToolFileName);
@@ -39,8 +41,12 @@ static VOID PrintHelp() {
 }
 
 // An option starts with '/', '-' or '+'. A '/' followed by another '/' or a
-// '\' further on is a path of the host the application runs on instead.
+// '\' further on is a path of the host the application runs on instead,
+// and "-" alone is the console's name.
 static BOOLEAN IsOption(const CHAR8* Argument) {
+  if (CaptureIsConsoleName(Argument)) {
+    return 0;
+  }
   if (Argument[0] == '-' || Argument[0] == '+') {
     return 1;
   }
@@ -170,13 +176,15 @@ static CHAR8* BuildText(CAPTURE_RUN* Run, const CAPTURE_MACHINE* Machine, RAID_C
 }
 
 // Writes the capture and says how it went; the result of the whole run.
-static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request) {
+static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request, const CAPTURE_MACHINE* Machine) {
   if (Run->OutOfMemory) {
     PrintOutOfMemory();
     return CAPTURE_FAILED;
   }
-  if (CaptureWriteFile(Request->Path, Run->Out.Buffer, Run->Out.Length, Request->Overwrite,
-                       Request->BesideImage) != CAPTURE_WRITE_OK) {
+  if (CaptureIsConsoleName(Request->Path)) {
+    CaptureWriteConsole(Machine, Run->Out.Buffer, Run->Out.Length);
+  } else if (CaptureWriteFile(Request->Path, Run->Out.Buffer, Run->Out.Length, Request->Overwrite,
+                              Request->BesideImage) != CAPTURE_WRITE_OK) {
     return CAPTURE_FAILED;
   }
   ConsolePrint("Captured %d driver instance%s into %s\n", Run->Instances, Run->Instances == 1 ? "" : "s",
@@ -219,7 +227,7 @@ static INT32 CaptureHandles(EFI_HANDLE* Handles, UINTN Count, const CAPTURE_REQU
     CAPTURE_RUN Run = {{nullptr, 0, 0, 0}, 0, 0, 0, 0, 0};
     JudgeAll(&Run, Found.Interfaces, Count);
     CHAR8* Text = BuildText(&Run, Machine, Found.Interfaces, Count);
-    Result = Finish(&Run, Request);
+    Result = Finish(&Run, Request, Machine);
     if (Text != nullptr) {
       FreeMemory(Text);
     }
@@ -245,8 +253,9 @@ static INT32 CaptureMain(UINT32 Argc, CHAR8** Argv) {
     Request.Path = CaptureDefaultName(&Machine, DefaultName, sizeof(DefaultName));
   }
   // An existing file, or a name that is none, is refused before the
-  // driver is asked anything.
-  if (CaptureWriteFile(Request.Path, nullptr, 0, Request.Overwrite, Request.BesideImage) != CAPTURE_WRITE_OK) {
+  // driver is asked anything; the console takes any capture.
+  if (!CaptureIsConsoleName(Request.Path) &&
+      CaptureWriteFile(Request.Path, nullptr, 0, Request.Overwrite, Request.BesideImage) != CAPTURE_WRITE_OK) {
     return CAPTURE_FAILED;
   }
   UINTN Count = 0;

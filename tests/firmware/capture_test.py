@@ -9,8 +9,9 @@ shipped in scenarios/ SimCtl.efi switches the driver to it and
 RaidCapture.efi writes \\captures\\NAME.scn. Then each capture is made the
 driver's scenario in turn: RaidCapture.efi captures it again (the copy of a
 copy is the same text) and TolvekSata.efi reports on it. Also the help
-screen, the default file name, the refusal to overwrite, and no driver at
-all. After the boot, read from the ESP:
+screen, the default file name, the refusal to overwrite, the capture to the
+console (`RaidCapture.efi -`) and no driver at all. After the boot, read
+from the ESP:
 
 - each capture equals capture-host's capture of the same scenario, byte for
   byte but for the lines that name the machine (the firmware's identity and
@@ -22,6 +23,10 @@ all. After the boot, read from the ESP:
   reports of what they committed);
 - in firmware, TolvekSata.efi's /ST and /V on the capture equal tolvek-host's
   on the scenario.
+- the capture to the console, taken out of the boot's serial log by
+  tools/captures-from-log, is the default name's file but for the clock,
+  and capture-host's capture to the console of the machine it describes
+  prints the same bytes as the firmware did.
 
 A second boot starts the applications from a write-protected first disk
 (as from a CD) with a second, writable disk beside it: the capture by an
@@ -52,6 +57,7 @@ IMAGES = ("RaidSim.efi", "SimCtl.efi", "RaidCapture.efi", "TolvekSata.efi")
 CAPTURE = r"FS0:\RaidCapture.efi"
 TOOL = r"FS0:\TolvekSata.efi"
 RUN_TIMEOUT = 200
+CAPTURES_FROM_LOG = os.path.join(HERE, "..", "..", "tools", "captures-from-log")
 PLENTY_OF_KEYS = "x" * 40
 # The tool's runs compared on the host, each on the scenario and on its copy.
 CHANGES = ["/C:Rehearsal /L:1 /Y", "/C:Rehearsal /L:0 /S:50 /Y", "/X /Y"]
@@ -162,6 +168,38 @@ def compare_on_host(check, tolvek_host, name, world, copy):
                             host_run(tolvek_host, replayed[2], report_args, PLENTY_OF_KEYS)[0])
 
 
+def check_console_capture(check, capture_host, tolvek_host, serial_log, command, file_capture):
+    """`RaidCapture.efi -` in the boot: tools/captures-from-log takes it out
+    of the boot's whole serial log, and it is the file the capture of the
+    same world wrote beside it (but for the clock's second); capture-host's
+    capture of the machine it describes prints what the firmware printed,
+    frames and all, byte for byte."""
+    with tempfile.TemporaryDirectory(prefix="tolvek-capture-log-") as scratch:
+        log = os.path.join(scratch, "serial.log")
+        with open(log, "wb") as handle:
+            handle.write(serial_log)
+        out = os.path.join(scratch, "captures")
+        done = subprocess.run([sys.executable, CAPTURES_FROM_LOG, log, "--out", out, "--capture-host", capture_host,
+                               "--tolvek-host", tolvek_host], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120)
+        check.true("to the console: captures-from-log finds it whole", done.returncode == 0, done.stderr)
+        names = sorted(os.listdir(out)) if os.path.isdir(out) else []
+        check.equal("to the console: the capture taken out of the serial log", ["capture.scn"], names)
+        if names != ["capture.scn"]:
+            return
+        with open(os.path.join(out, names[0]), "rb") as handle:
+            extracted = handle.read()
+        world = os.path.join(scratch, "world.scn")
+        with open(world, "wb") as handle:
+            handle.write(extracted)
+        host = subprocess.run([capture_host, "--scenario", world, "--", "-"], stdout=subprocess.PIPE, timeout=60)
+    check.equal("to the console: the file's text", without_identity(file_capture), without_identity(extracted))
+    check.equal("to the console: the same machine", dict(machine_section(file_capture) or {}, captured=None),
+                dict(machine_section(extracted) or {}, captured=None))
+    check.equal("to the console: as capture-host prints it", host.stdout, command.output)
+    check.equal("to the console: status as capture-host's", host.returncode, command.lasterror)
+
+
 # Run from the write-protected first disk: each step, and what it prints.
 READ_ONLY_STEPS = [
     ("load", r"load FS0:\RaidSim.efi", None),
@@ -258,6 +296,7 @@ def main(argv):
         steps.append(("capture " + name, CAPTURE + r" /O \captures\%s.scn" % name, ""))
     steps.append(("default name", CAPTURE, ""))
     steps.append(("no overwrite", CAPTURE, ""))
+    steps.append(("to the console", CAPTURE + " -", ""))
     for name in scenarios:
         steps.append(("replay " + name, r"FS0:\SimCtl.efi load \captures\%s.scn" % name, ""))
         steps.append(("recapture " + name, CAPTURE + r" /O \again\%s.scn" % name, ""))
@@ -317,6 +356,7 @@ def main(argv):
     last = sorted(scenarios)[-1]
     check.equal("default name writes capture.scn", without_identity(captures[last]),
                 without_identity(default_file or b""))
+    check_console_capture(check, capture_host, tolvek_host, run.raw, result["to the console"], default_file or b"")
     check.equal("no overwrite status", 2, result["no overwrite"].lasterror)
     check.equal("no overwrite output", b"ERROR: capture.scn already exists.  Use /O to overwrite it.\r\n",
                 result["no overwrite"].output)

@@ -18,6 +18,7 @@ From the bottom up, each module importing only those above it:
     machine_identity a capture's [machine] section and QEMU's -smbios for it
     media            the boot media: gpt, iso, fat_image, medium, build, boot
     rehearsal        tools/rehearse: inputs, boot, report
+    capture_log      captures out of console logs, checked and filed
     release          make-dist and check-reproducible
     cli              the front ends' command lines (tools/*), on argparse (what
                      they share needs nothing of the package: cases uses it)

@@ -15,8 +15,9 @@ LAYERS = [
     "paths", "cli", "firmwares", "shell_image", "fat", "esp", "script", "screen", "emulator_watch", "session",
     "boot", "batch", "cases", "machine_identity", "release.dist", "release.reproducible",
     "media.gpt", "media.fat_image", "media.iso", "media.medium", "media.build", "media.boot",
-    "rehearsal.inputs", "rehearsal.boot", "rehearsal.report",
+    "rehearsal.inputs", "rehearsal.boot", "rehearsal.report", "capture_log",
     "cli.uefi_run", "cli.uefi_shell", "cli.rehearse", "cli.make_media", "cli.make_dist", "cli.check_reproducible",
+    "cli.captures_from_log",
 ]
 PACKAGE = os.path.dirname(os.path.abspath(tolvekboot.__file__))
 

@@ -1,6 +1,6 @@
 """The front ends' command lines, all on argparse: one module per front
 end of tools/ (uefi_run, uefi_shell, rehearse, make_media, make_dist,
-check_reproducible; the behaviour cases' in tolvekboot.cases), each with
+check_reproducible, captures_from_log; the behaviour cases' in tolvekboot.cases), each with
 its help text and the refusals, exit codes and outputs the front end has
 always had. What they share is here.
 
