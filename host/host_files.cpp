@@ -3,16 +3,19 @@
 // writes is a path of the host ("\tmp\a.scn" is /tmp/a.scn), and on request
 // a second one whose root is a folder of the host. The image's file path
 // lies in the host's current folder. Each volume has a device path of its
-// own (a vendor node), so a device path leads back to it. The image's
-// volume can be made read-only, the volumes given a number of free bytes or
-// made to refuse renames, and every file handle must be closed by the end
-// of the run.
+// own (a vendor node), so a device path leads back to it. Names are read
+// as EDK II's FAT driver reads them: "." and "..", never above the volume's
+// root, no empty folder name, none of the characters FAT refuses. The
+// image's volume can be made read-only, the volumes given a number of free
+// bytes or made to refuse renames, GetInfo or Write made to fail, and every
+// file handle must be closed by the end of the run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -46,6 +49,8 @@ std::set<HOST_FILE*> gOpenFiles;
 long long gFreeBytes = -1;  // -1: as much as the host has
 bool gRefusesRename = false;  // as U-Boot's UEFI, which renames nothing
 EFI_STATUS gRenameRefusal = EFI_ACCESS_DENIED;
+EFI_STATUS gGetInfoFailure = EFI_SUCCESS;
+EFI_STATUS gWriteFailure = EFI_SUCCESS;
 std::vector<UINT8> gImagePath;  // the image's file-path device path
 
 HOST_FILE* FileOf(EFI_FILE_PROTOCOL* This) {
@@ -67,6 +72,84 @@ std::u16string WideOf(const CHAR16* Text) {
     Wide += Text[I];
   }
   return Wide;
+}
+
+// The names of the folders from the volume's root down to the host path
+// Path, which lies on the volume.
+std::vector<std::string> PlaceOf(const HOST_VOLUME* Volume, const std::string& Path) {
+  std::vector<std::string> Names;
+  const std::string Rest = Path.substr(std::min(Volume->Root.size(), Path.size()));
+  for (size_t At = 0; At < Rest.size();) {
+    size_t Next = std::min(Rest.find('/', At), Rest.size());
+    if (Next > At) {
+      Names.push_back(Rest.substr(At, Next - At));
+    }
+    At = Next + 1;
+  }
+  return Names;
+}
+
+// One name between separators as EDK II's FAT driver keeps it: without
+// blanks before it and blanks and dots after it. False for one that is then
+// empty or holds a character a FAT name cannot: a control character or one
+// of " * / : < > ? \ |.
+bool FatName(const std::u16string& Component, std::string* Kept) {
+  const size_t Start = Component.find_first_not_of(u' ');
+  const size_t End = Component.find_last_not_of(u" .");
+  if (Start == std::u16string::npos || End == std::u16string::npos || End < Start) {
+    return false;
+  }
+  for (size_t I = Start; I <= End; I++) {
+    if (Component[I] < 0x20 || std::u16string(u"\"*/:<>?\\|").find(Component[I]) != std::u16string::npos) {
+      return false;
+    }
+  }
+  *Kept = HostPathOf(Component.substr(Start, End - Start + 1));
+  return true;
+}
+
+// The host path of Name opened from the folder From (a host path on the
+// volume), as EDK II's FAT driver reads a name: from the root after a
+// leading separator, "." the folder itself, ".." its parent. ".." above the
+// root, two separators in a row (an empty name) and a name FAT refuses are
+// EFI_INVALID_PARAMETER, as that driver answers; one separator at the end
+// stays (a folder is meant).
+EFI_STATUS HostPathOfName(const HOST_VOLUME* Volume, const std::string& From, std::u16string Name,
+                          std::string* Path) {
+  const bool FromRoot = !Name.empty() && Name[0] == u'\\';
+  std::vector<std::string> Names = FromRoot ? std::vector<std::string>{} : PlaceOf(Volume, From);
+  if (FromRoot) {
+    Name.erase(0, 1);
+  }
+  const bool Trailing = !Name.empty() && Name.back() == u'\\';
+  if (Trailing) {
+    Name.pop_back();
+  }
+  for (size_t At = 0; !Name.empty() && At <= Name.size();) {
+    const size_t Next = std::min(Name.find(u'\\', At), Name.size());
+    const std::u16string Component = Name.substr(At, Next - At);
+    std::string Kept;
+    if (Component == u"..") {
+      if (Names.empty()) {
+        return EFI_INVALID_PARAMETER;
+      }
+      Names.pop_back();
+    } else if (Component != u".") {
+      if (!FatName(Component, &Kept)) {
+        return EFI_INVALID_PARAMETER;
+      }
+      Names.push_back(Kept);
+    }
+    At = Next + 1;
+  }
+  *Path = Volume->Root;
+  for (const std::string& Folder : Names) {
+    *Path += "/" + Folder;
+  }
+  if (Path->empty() || (Trailing && !Names.empty())) {
+    *Path += "/";
+  }
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS StatusOfErrno() {
@@ -135,6 +218,10 @@ EFI_STATUS EFIAPI FileWrite(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, const VO
   if (File->Volume->ReadOnly) {
     return EFI_WRITE_PROTECTED;
   }
+  if (gWriteFailure != EFI_SUCCESS) {
+    *BufferSize = 0;
+    return gWriteFailure;
+  }
   UINTN Wanted = *BufferSize;
   UINTN Fits = gFreeBytes >= 0 && static_cast<unsigned long long>(gFreeBytes) < Wanted
                    ? static_cast<UINTN>(gFreeBytes)
@@ -177,6 +264,12 @@ EFI_STATUS EFIAPI FileGetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
   if (File == nullptr || BufferSize == nullptr || !EfiGuidEqual(InformationType, &gEfiFileInfoGuid)) {
     return File == nullptr ? EFI_INVALID_PARAMETER : EFI_UNSUPPORTED;
   }
+  if (gGetInfoFailure != EFI_SUCCESS) {
+    if (Buffer != nullptr) {
+      std::memset(Buffer, 0xFF, *BufferSize);
+    }
+    return gGetInfoFailure;
+  }
   struct stat Stat;
   if (stat(File->Path.c_str(), &Stat) != 0) {
     return StatusOfErrno();
@@ -202,8 +295,9 @@ EFI_STATUS EFIAPI FileGetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
 }
 
 // Only a rename is served: a new name in the same folder, or a whole path
-// from the root when it begins with a separator. A volume that refuses
-// renames answers EFI_ACCESS_DENIED as U-Boot's UEFI does, or what the request says.
+// from the root when it begins with a separator, read as Open reads a name.
+// A volume that refuses renames answers EFI_ACCESS_DENIED as U-Boot's UEFI
+// does, or what the request says.
 EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN BufferSize,
                               VOID* Buffer) {
   HOST_FILE* File = FileOf(This);
@@ -219,8 +313,12 @@ EFI_STATUS EFIAPI FileSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
   if (Name.empty()) {
     return EFI_INVALID_PARAMETER;
   }
-  std::string Folder = File->Path.substr(0, File->Path.find_last_of('/') + 1);
-  std::string NewPath = Name[0] == u'\\' ? File->Volume->Root + HostPathOf(Name) : Folder + HostPathOf(Name);
+  std::string Folder = File->Path.substr(0, File->Path.find_last_of('/'));
+  std::string NewPath;
+  EFI_STATUS Named = HostPathOfName(File->Volume, Folder, Name, &NewPath);
+  if (EFI_ERROR(Named)) {
+    return Named;
+  }
   if (NewPath == File->Path) {
     return EFI_SUCCESS;
   }
@@ -265,9 +363,11 @@ EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandl
   if (From == nullptr || NewHandle == nullptr || FileName == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  std::u16string Name = WideOf(FileName);
-  std::string Path =
-      Name.empty() || Name[0] != u'\\' ? From->Path + "/" + HostPathOf(Name) : From->Volume->Root + HostPathOf(Name);
+  std::string Path;
+  EFI_STATUS Named = HostPathOfName(From->Volume, From->Path, WideOf(FileName), &Path);
+  if (EFI_ERROR(Named)) {
+    return Named;
+  }
   bool Writes = (OpenMode & EFI_FILE_MODE_WRITE) != 0;
   bool Creates = (OpenMode & EFI_FILE_MODE_CREATE) != 0;
   struct stat Stat;
@@ -340,13 +440,15 @@ void BuildImagePath(const char* ImageName) {
 
 }  // namespace
 
-void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename, EFI_STATUS RenameRefusal) {
+void HostFilesReset(const HOST_RUN_REQUEST& Request) {
   HostFilesRelease();
   gVolumeCount = 0;
-  gVolumes[0].ReadOnly = ReadOnly;
-  gFreeBytes = FreeBytes;
-  gRefusesRename = RefusesRename;
-  gRenameRefusal = RenameRefusal;
+  gVolumes[0].ReadOnly = Request.VolumeReadOnly;
+  gFreeBytes = Request.VolumeFreeBytes;
+  gRefusesRename = Request.VolumeRefusesRename;
+  gRenameRefusal = Request.VolumeRenameRefusal;
+  gGetInfoFailure = Request.VolumeGetInfoFailure;
+  gWriteFailure = Request.VolumeWriteFailure;
 }
 
 namespace {

@@ -33,6 +33,13 @@ struct HOST_RUN_REQUEST {
   long long VolumeFreeBytes = -1;  // what the image's volume still takes; -1: no limit
   bool VolumeRefusesRename = false;  // the volumes rename nothing (as U-Boot's UEFI)
   EFI_STATUS VolumeRenameRefusal = EFI_ACCESS_DENIED;  // what they answer then (U-Boot's answer)
+  // Every GetInfo, or every Write, on the volumes fails with this status
+  // (EFI_SUCCESS: none does). A failed GetInfo leaves every byte of the
+  // buffer 0xFF, so a caller that reads it all the same finds a folder; a
+  // failed Write writes nothing (U-Boot's UEFI answers EFI_NOT_FOUND for a
+  // read-only disk).
+  EFI_STATUS VolumeGetInfoFailure = EFI_SUCCESS;
+  EFI_STATUS VolumeWriteFailure = EFI_SUCCESS;
   std::string SecondVolumeRoot;      // a host folder: the root of a second volume, FS1: (empty: none)
   bool SecondVolumeReadOnly = false;
   // The shell's protocol comes with the shell parameters protocol, as the

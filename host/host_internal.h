@@ -151,9 +151,9 @@ void HostInstallTestInstances(const std::vector<RAID_CONFIG_PROTOCOL*>& Instance
 
 #define HOST_VOLUME_COUNT 2
 
-// ReadOnly is the image's volume's.
-// A volume that refuses renames answers RenameRefusal.
-void HostFilesReset(bool ReadOnly, long long FreeBytes, bool RefusesRename, EFI_STATUS RenameRefusal);
+// The request's Volume... fields: the image's volume read-only, the free
+// bytes, renames refused, GetInfo and Write failing.
+void HostFilesReset(const HOST_RUN_REQUEST& Request);
 // The volume's handle; *ImagePath receives the image's file path on it.
 EFI_HANDLE HostInstallVolume(const char* ImageName, EFI_DEVICE_PATH_PROTOCOL** ImagePath);
 // A second volume whose root is the host folder Root.

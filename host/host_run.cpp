@@ -217,8 +217,7 @@ HOST_FIXTURE HostFixtureStart(const HOST_RUN_REQUEST& Request) {
   HostPoolReset(Request.FailAllocation != 0 ? Request.FailAllocation : Firmware.FailAllocation);
   HostHandlesReset();
   HostOpensReset();
-  HostFilesReset(Request.VolumeReadOnly, Request.VolumeFreeBytes, Request.VolumeRefusesRename,
-                 Request.VolumeRenameRefusal);
+  HostFilesReset(Request);
   HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.ConsoleMode, ConsoleRecord(Request));
   HostKeyboardReset(Keys);
   HostFaultsReset(Firmware);

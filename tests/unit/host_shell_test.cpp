@@ -2,9 +2,12 @@
 // device path the shell would give (the volume of its map or of the current
 // folder, then one file-path node), LocateDevicePath leads back to the
 // volume, unknown maps and a missing current folder give none, and the
-// legacy shell offers no such protocol.
+// legacy shell offers no such protocol; a volume reads names as EDK II's
+// FAT driver does.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/host_image_runs.h"
@@ -106,6 +109,110 @@ TEST(HostShell, AnAllocationFailureGivesNoPath) {
   HOST_RUN_RESULT Result = Resolve(u"FS1:\\x", "FS0:\\", "parameters", /*FailAllocation*/ 1);
   EXPECT_EQ(Result.Error, "");
   EXPECT_EQ(gSeen, "null");
+}
+
+// Opens (creating a file) gName on the second volume, from its root or
+// from its folder "captures", and says the status: "0" or the error's
+// number without its high bit.
+bool gFromFolder = false;
+
+EFI_STATUS EFIAPI OpenImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  EFI_BOOT_SERVICES* Bs = St->BootServices;
+  UINTN Count = 0;
+  EFI_HANDLE* Handles = nullptr;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* Volume = nullptr;
+  gSeen = "no volume";
+  if (EFI_ERROR(Bs->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, nullptr, &Count, &Handles))) {
+    return EFI_SUCCESS;
+  }
+  EFI_STATUS Found = Count == 2 ? Bs->HandleProtocol(Handles[1], &gEfiSimpleFileSystemProtocolGuid,
+                                                     reinterpret_cast<VOID**>(&Volume))
+                                : EFI_NOT_FOUND;
+  Bs->FreePool(Handles);
+  EFI_FILE_PROTOCOL* Root = nullptr;
+  if (EFI_ERROR(Found) || EFI_ERROR(Volume->OpenVolume(Volume, &Root))) {
+    return EFI_SUCCESS;
+  }
+  EFI_FILE_PROTOCOL* From = Root;
+  if (gFromFolder && EFI_ERROR(Root->Open(Root, &From, u"captures", EFI_FILE_MODE_READ, 0))) {
+    From = nullptr;
+  }
+  EFI_FILE_PROTOCOL* File = nullptr;
+  EFI_STATUS Status = From == nullptr ? EFI_NOT_FOUND
+                                      : From->Open(From, &File, reinterpret_cast<const CHAR16*>(gName),
+                                                   EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+  gSeen = std::to_string(Status & ~(1ull << 63));
+  if (!EFI_ERROR(Status)) {
+    File->Close(File);
+  }
+  if (From != nullptr && From != Root) {
+    From->Close(From);
+  }
+  Root->Close(Root);
+  return EFI_SUCCESS;
+}
+
+// Names as EDK II's FAT driver reads them: "." and ".." within the volume,
+// never above its root, no empty name between two separators, blanks and
+// dots at a name's end dropped, and none of the characters FAT refuses:
+// those are EFI_INVALID_PARAMETER (2), and nothing is made anywhere.
+TEST(HostVolumes, NamesAreReadAsTheFatDriverReadsThem) {
+  char Pattern[] = "/tmp/host-volumes-XXXXXX";
+  ASSERT_NE(mkdtemp(Pattern), nullptr);
+  const std::string Base = Pattern;
+  const std::string Root = Base + "/fs1";
+  struct {
+    const char16_t* Name;
+    bool FromFolder;
+    const char* Made;  // below the volume's root; null: refused
+  } const Cases[] = {
+      {u"x.scn", false, "x.scn"},
+      {u"captures\\x.scn", false, "captures/x.scn"},
+      {u"..\\x.scn", true, "x.scn"},
+      {u"\\x.scn", true, "x.scn"},
+      {u".\\captures\\.\\x.scn", false, "captures/x.scn"},
+      {u"captures\\..\\x.scn", false, "x.scn"},
+      {u"x.scn. .", false, "x.scn"},
+      {u"  x.scn", false, "x.scn"},
+      {u"..\\x.scn", false, nullptr},
+      {u"\\..\\x.scn", true, nullptr},
+      {u"..\\..\\x.scn", true, nullptr},
+      {u"captures\\..\\..\\x.scn", false, nullptr},
+      {u"captures\\\\x.scn", false, nullptr},
+      {u"\\\\x.scn", false, nullptr},
+      {u"...", false, nullptr},
+      {u"a:b", false, nullptr},
+      {u"a*b", false, nullptr},
+      {u"a?b", false, nullptr},
+      {u"a|b", false, nullptr},
+      {u"a<b", false, nullptr},
+      {u"a>b", false, nullptr},
+      {u"a\"b", false, nullptr},
+      {u"a/b", false, nullptr},
+      {u"a\x01b", false, nullptr},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove_all(Base);
+    std::filesystem::create_directories(Root + "/captures");
+    gName = Case.Name;
+    gFromFolder = Case.FromFolder;
+    HOST_RUN_REQUEST Request;
+    Request.Entry = OpenImage;
+    Request.SecondVolumeRoot = Root;
+    Request.ScenarioText = "[instance 0]\npresent = no\n";
+    HOST_RUN_RESULT Result = HostRunTool(Request);
+    std::string Made;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Base)) {
+      if (Entry.is_regular_file()) {
+        Made += std::filesystem::relative(Entry.path(), Root).string();
+      }
+    }
+    std::string Where = Case.Made != nullptr ? Case.Made : "refused";
+    EXPECT_EQ(Result.Error, "") << Where;
+    EXPECT_EQ(gSeen, Case.Made != nullptr ? "0" : "2") << Where;
+    EXPECT_EQ(Made, Case.Made != nullptr ? Case.Made : "") << Where;
+  }
+  std::filesystem::remove_all(Base);
 }
 
 }  // namespace
