@@ -201,6 +201,25 @@ const NAME_CASE kNames[] = {
     {"0000000000", "capture.scn"},
     {"XXXXXXXX", "capture.scn"},
     {"-.-", "capture.scn"},
+    // Device names, in any letter case and whatever follows their first
+    // dot, keep the machine's name behind a '_'; names that only begin
+    // like them stay as they are.
+    {"CON", "_CON.scn"},
+    {"nul", "_nul.scn"},
+    {"Aux", "_Aux.scn"},
+    {"PRN", "_PRN.scn"},
+    {"com1", "_com1.scn"},
+    {"COM9", "_COM9.scn"},
+    {"LPT1", "_LPT1.scn"},
+    {"lpt9", "_lpt9.scn"},
+    {"NUL.7", "_NUL.7.scn"},
+    {"COM0", "COM0.scn"},
+    {"COM10", "COM10.scn"},
+    {"LPT", "LPT.scn"},
+    {"CONSOLE", "CONSOLE.scn"},
+    {"CO", "CO.scn"},
+    {"XCON", "XCON.scn"},
+    {"CON1", "CON1.scn"},
 };
 
 TEST_F(CaptureMachineTest, WithoutAFileNameAUsableSerialNamesTheFile) {

@@ -43,6 +43,14 @@ class CaptureTest : public testing::Test {
     return ReadWholeFile(Path, Text) ? Text : "(none)";
   }
 
+  // A file of the user's at Name (beside Path), holding Text.
+  void Put(const std::string& Name, const std::string& Text) {
+    std::FILE* File = std::fopen(Name.c_str(), "wb");
+    ASSERT_NE(File, nullptr) << Name;
+    std::fputs(Text.c_str(), File);
+    std::fclose(File);
+  }
+
   // Nothing but the file itself may remain: no temporary file beside it.
   std::vector<std::string> FolderEntries() {
     std::vector<std::string> Names;
@@ -124,20 +132,65 @@ TEST_F(CaptureTest, NoDriverWritesNothing) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
+// An earlier capture: the line every capture begins with, then anything.
+const std::string kOldCapture = std::string(kCaptureFirstLine) + "old\n";
+
 TEST_F(CaptureTest, AnExistingFileNeedsTheOverwriteOption) {
   ASSERT_EQ(Run({Path}).ExitCode, 0);
-  std::FILE* Old = std::fopen(Path.c_str(), "wb");
-  std::fputs("old\n", Old);
-  std::fclose(Old);
+  Put(Path, kOldCapture);
   HOST_RUN_RESULT Refused = Run({Path});
   EXPECT_EQ(Refused.ExitCode, 2);
   EXPECT_TRUE(Refused.Calls.empty());
   EXPECT_EQ(Refused.Output, "ERROR: " + Path + " already exists.  Use /O to overwrite it.\r\n");
-  EXPECT_EQ(Written(), "old\n");
+  EXPECT_EQ(Written(), kOldCapture);
   HOST_RUN_RESULT Replaced = Run({"/o", Path});
   EXPECT_EQ(Replaced.ExitCode, 0);
-  EXPECT_NE(Written(), "old\n");
+  EXPECT_NE(Written(), kOldCapture);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
+}
+
+// /O replaces an earlier capture, the file whose first line is the one
+// every capture begins with, and no other file of that name: a start
+// script, an empty file, a line that is nearly the capture's. Those are
+// refused before the driver is asked anything and stay as they were.
+TEST_F(CaptureTest, TheOverwriteOptionReplacesOnlyACapture) {
+  const std::string First = kCaptureFirstLine;
+  const std::string Line = First.substr(0, First.size() - 1);  // without its line end
+  struct {
+    std::string Old;
+    bool Replaced;
+  } const Cases[] = {
+      {First, true},
+      {kOldCapture, true},
+      {First + "[instance 0]\n", true},
+      {"@echo -off\nFS0:\\TolvekSata.efi /ST\n", false},  // the start script
+      {"", false},
+      {Line, false},
+      {Line + "\r\n", false},
+      {"#" + First, false},
+      {First.substr(0, 20), false},
+      {"# raid configuration captured by RaidCapture.efi from the driver's own answers.\n", false},
+      {"\n" + First, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Old);
+    Put(Path, Case.Old);
+    HOST_RUN_RESULT Result = Run({"/O", Path});
+    EXPECT_EQ(Result.Error, "");
+    if (Case.Replaced) {
+      EXPECT_EQ(Result.ExitCode, 0);
+      EXPECT_EQ(Result.Output, "Captured 1 driver instance into " + Path + "\r\n");
+      EXPECT_EQ(Written().rfind(First, 0), 0u);
+      EXPECT_NE(Written(), Case.Old);
+    } else {
+      EXPECT_EQ(Result.ExitCode, 2);
+      EXPECT_EQ(Result.Output,
+                "ERROR: " + Path + " is not a capture: /O replaces only a capture.  Nothing was written.\r\n");
+      EXPECT_TRUE(Result.Calls.empty());
+      EXPECT_EQ(Written(), Case.Old);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
+  }
 }
 
 // Refused before the driver is asked anything.
@@ -150,22 +203,83 @@ TEST_F(CaptureTest, AMissingFolderIsRefusedFirst) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
-TEST_F(CaptureTest, APartialFileOfAnEarlierCaptureIsReplaced) {
-  std::FILE* Stale = std::fopen((Path + ".partial").c_str(), "wb");
-  std::fputs("cut short\n", Stale);
-  std::fclose(Stale);
-  EXPECT_EQ(Run({Path}).ExitCode, 0);
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
-  std::string Why;
-  EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+// The temporary file takes a name nothing has yet: a user's file or folder
+// beside the capture's name (machine.scn.partial, which captures once
+// used, or the temporary names themselves, left by a capture cut short)
+// stays as it was, on a volume that renames and on one that does not, and
+// only what the capture made is removed.
+TEST_F(CaptureTest, FilesBesideTheNameAreNeverTakenForTheTemporaryOne) {
+  struct {
+    std::vector<std::string> Files;    // the user's, each holding its own name
+    std::vector<std::string> Folders;  // the user's, empty
+  } const Cases[] = {
+      {{"machine.scn.partial"}, {}},
+      {{}, {"machine.scn.partial"}},
+      {{"machine.scn.~capture-1"}, {}},
+      {{}, {"machine.scn.~capture-1"}},
+      {{"machine.scn.~capture-1", "machine.scn.~capture-2"}, {"machine.scn.~capture-3"}},
+  };
+  for (bool Refuses : {false, true}) {
+    for (const auto& Case : Cases) {
+      std::vector<std::string> Expected = {"machine.scn"};
+      for (const std::string& Name : Case.Files) {
+        Put(Folder + "/" + Name, Name);
+        Expected.push_back(Name);
+      }
+      for (const std::string& Name : Case.Folders) {
+        std::filesystem::create_directory(Folder + "/" + Name);
+        Expected.push_back(Name);
+      }
+      std::sort(Expected.begin(), Expected.end());
+      SCOPED_TRACE(Expected.back() + (Refuses ? " (no renames)" : ""));
+      RefusesRename = Refuses;
+      HOST_RUN_RESULT Result = Run({Path});
+      EXPECT_EQ(Result.Error, "");
+      EXPECT_EQ(Result.ExitCode, 0);
+      EXPECT_EQ(FolderEntries(), Expected);
+      std::string Why;
+      EXPECT_TRUE(Loads(Written(), &Why)) << Why;
+      for (const std::string& Name : Case.Files) {
+        std::string Kept;
+        EXPECT_TRUE(ReadWholeFile(Folder + "/" + Name, Kept));
+        EXPECT_EQ(Kept, Name);
+      }
+      for (const std::string& Name : Case.Folders) {
+        EXPECT_TRUE(std::filesystem::is_empty(Folder + "/" + Name)) << Name;
+      }
+      std::filesystem::remove_all(Folder);
+      std::filesystem::create_directory(Folder);
+    }
+  }
 }
+
+// Every temporary name taken: the capture says so and takes none of them.
+TEST_F(CaptureTest, WhenEveryTemporaryNameIsTakenNothingIsWritten) {
+  for (int Number = 1; Number <= CAPTURE_TEMPORARY_TRIES; Number++) {
+    Put(Path + CAPTURE_TEMPORARY_SUFFIX + std::to_string(Number), "mine\n");
+  }
+  HOST_RUN_RESULT Result = Run({Path});
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_EQ(Result.ExitCode, 2);
+  EXPECT_EQ(Result.Output, "ERROR: Could not write " + Path +
+                               ": the names .~capture-1 to .~capture-99 beside it are all taken.  Nothing was "
+                               "written.\r\n");
+  EXPECT_EQ(FolderEntries().size(), static_cast<size_t>(CAPTURE_TEMPORARY_TRIES));
+  EXPECT_EQ(Written(), "(none)");
+}
+
+// What the capture says after a write the volume refused as read-only.
+const std::string kReadOnlyAdvice =
+    "       Its volume is read-only: name a folder on a writable volume instead,\r\n"
+    "       such as FS1:\\ or FS1:\\captures\\ (map -r lists the volumes).\r\n";
 
 TEST_F(CaptureTest, AReadOnlyVolumeLeavesNothing) {
   ReadOnly = true;
   HOST_RUN_RESULT Result = Run({Path});
   EXPECT_EQ(Result.ExitCode, 2);
   EXPECT_EQ(Result.Error, "");
-  EXPECT_EQ(Result.Output, "ERROR: Could not write " + Path + " (EFI_WRITE_PROTECTED).  Nothing was written.\r\n");
+  EXPECT_EQ(Result.Output, "ERROR: Could not write " + Path + " (EFI_WRITE_PROTECTED).  Nothing was written.\r\n" +
+                               kReadOnlyAdvice);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
@@ -179,19 +293,19 @@ TEST_F(CaptureTest, AFullVolumeLeavesTheOldFileOrNone) {
     EXPECT_EQ(Result.Output, "ERROR: Could not write " + Path + " (EFI_VOLUME_FULL).  Nothing was written.\r\n");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << Room;
   }
-  std::FILE* Old = std::fopen(Path.c_str(), "wb");
-  std::fputs("old\n", Old);
-  std::fclose(Old);
+  Put(Path, kOldCapture);
   FreeBytes = 1000;
-  EXPECT_EQ(Run({"/O", Path}).ExitCode, 2);
-  EXPECT_EQ(Written(), "old\n");
+  HOST_RUN_RESULT Replacing = Run({"/O", Path});
+  EXPECT_EQ(Replacing.ExitCode, 2);
+  EXPECT_EQ(Replacing.Output, "ERROR: Could not write " + Path + " (EFI_VOLUME_FULL).  Nothing was written.\r\n");
+  EXPECT_EQ(Written(), kOldCapture);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
 }
 
 // A volume that renames nothing (U-Boot's UEFI): the finished text is
 // written again under its own name, so the file is the very one a renaming
-// volume gets, and the run says the same. With /O an old file is replaced,
-// and a stale temporary file goes too.
+// volume gets, and the run says the same. With /O an old capture is
+// replaced, and a file of the user's beside it stays.
 TEST_F(CaptureTest, AVolumeThatRefusesRenamesGetsTheSameFile) {
   HOST_RUN_RESULT Renamed = Run({Path});
   ASSERT_EQ(Renamed.ExitCode, 0);
@@ -206,17 +320,13 @@ TEST_F(CaptureTest, AVolumeThatRefusesRenamesGetsTheSameFile) {
   EXPECT_EQ(Written(), Expected);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
 
-  std::FILE* Old = std::fopen(Path.c_str(), "wb");
-  std::fputs("an old file, longer than nothing at all\n", Old);
-  std::fclose(Old);
-  std::FILE* Stale = std::fopen((Path + ".partial").c_str(), "wb");
-  std::fputs("cut short\n", Stale);
-  std::fclose(Stale);
+  Put(Path, kOldCapture + "an old capture, longer than nothing at all\n");
+  Put(Path + ".partial", "cut short\n");
   Result = Run({"/O", Path});
   EXPECT_EQ(Result.Error, "");
   EXPECT_EQ(Result.ExitCode, 0);
   EXPECT_EQ(Written(), Expected);
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"machine.scn"});
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"machine.scn", "machine.scn.partial"}));
 }
 
 // On a volume that renames nothing the text is on it twice for a moment
@@ -240,9 +350,7 @@ TEST_F(CaptureTest, AFullVolumeThatRefusesRenamesLeavesNoHalfFile) {
     std::string Where = (Case.Overwrite ? "/O, room " : "room ") + std::to_string(Case.Room);
     std::filesystem::remove(Path);
     if (Case.Overwrite) {
-      std::FILE* Old = std::fopen(Path.c_str(), "wb");
-      std::fputs("old\n", Old);
-      std::fclose(Old);
+      Put(Path, kOldCapture);
     }
     FreeBytes = Case.Room;
     std::vector<std::string> Args = {Path};

@@ -143,22 +143,48 @@ VOID CaptureReadSmbios(CAPTURE_MACHINE* Machine);
 VOID CaptureCopyMachineText(CAPTURE_MACHINE* Machine, CHAR8* Out, UINTN Size, const CHAR8* Text, UINTN Length);
 
 // The file a capture without a file name writes (capture_name.cpp):
-// SERIAL.scn for a usable serial number, else kCaptureDefaultOutput.
+// SERIAL.scn for a usable serial number (_SERIAL.scn for one that is a
+// device's name, such as CON), else kCaptureDefaultOutput.
 const CHAR8* CaptureDefaultName(const CAPTURE_MACHINE* Machine, CHAR8* Buffer, UINTN Size);
-#define CAPTURE_DEFAULT_NAME_SIZE (SIM_MACHINE_TEXT_SIZE + 4)
+#define CAPTURE_DEFAULT_NAME_SIZE (SIM_MACHINE_TEXT_SIZE + 5)
+// Name in the folder or volume Folder ("FS1:\dir\" or "FS1:"), as the
+// shell joins them; null when it does not fit in Size bytes.
+const CHAR8* CaptureNameInFolder(const CHAR8* Folder, const CHAR8* Name, CHAR8* Buffer, UINTN Size);
+// The name as the console lines show it: as it is, or when longer than
+// CAPTURE_SHOWN_NAME_MAX its start and end around "...", so that every
+// line that names it fits the console's line and keeps its line end.
+#define CAPTURE_SHOWN_NAME_MAX 120
+const CHAR8* CaptureShownName(const CHAR8* Path, CHAR8* Buffer);
+#define CAPTURE_SHOWN_NAME_SIZE (CAPTURE_SHOWN_NAME_MAX + 1)
 
-// Where a capture goes: the volume, the whole path on it and the temporary
-// file's path beside it (capture_names.cpp).
+// The first line of every capture: what /O looks for before it replaces a
+// file.
+inline constexpr char kCaptureFirstLine[] =
+    "# RAID configuration captured by RaidCapture.efi from the driver's own answers.\n";
+
+// Where a capture goes: the volume, the whole path on it, the temporary
+// file's path beside it and the name as the console lines show it. The
+// temporary path is the target's with a suffix of its own, ".~capture-N",
+// N the first number from 1 that names nothing there yet, so that no file
+// of the user's is ever taken for it (capture_names.cpp finds the target
+// and makes sure the longest suffix fits, capture_file.cpp picks N).
+#define CAPTURE_TEMPORARY_SUFFIX ".~capture-"
+#define CAPTURE_TEMPORARY_TRIES 99
 #define CAPTURE_PATH_MAX 260
 struct CAPTURE_TARGET {
   EFI_HANDLE Volume;
   BOOLEAN ImageVolume;  // placed the legacy way, beside the image
   CHAR16 Target[CAPTURE_PATH_MAX];
   CHAR16 Temporary[CAPTURE_PATH_MAX];
+  const CHAR8* Shown;
+  CHAR8 ShownBuffer[CAPTURE_SHOWN_NAME_SIZE];
 };
 // Reads Path as CaptureWriteFile says; false, with its own message, for a
 // name that cannot be a file or that leads to no file system.
 BOOLEAN CaptureFindTarget(const CHAR8* Path, BOOLEAN BesideImage, CAPTURE_TARGET* Where);
+// Path names a volume or a folder that the shell's protocol reads (it
+// ends in ':' or a separator): the capture takes its default name there.
+BOOLEAN CaptureNamesFolder(const CHAR8* Path, BOOLEAN BesideImage);
 UINTN CaptureWideLength(const CHAR16* Text);
 
 // Writes Length bytes of Text as the file Path. Under the shell's protocol

@@ -1,10 +1,12 @@
 // Writes the capture where its name leads (capture_names.cpp): the text
-// goes into a temporary file that is renamed once it is whole (or, where
-// the firmware renames nothing, written again under its own name), and
-// every failure removes what it made.
+// goes into a temporary file of a name that was free, which is renamed once
+// it is whole (or, where the firmware renames nothing, written again under
+// its own name), and every failure removes what it made, never more. /O
+// replaces only an earlier capture.
 #include "platform/efi_file.h"
 #include "platform/volume_file.h"
 #include "frame/console.h"
+#include "frame/text.h"
 #include "capture.h"
 
 // The name after the last separator: what a rename within a folder takes.
@@ -85,10 +87,51 @@ static EFI_STATUS WriteNewFile(EFI_FILE_PROTOCOL* Root, const CHAR16* Path, cons
   return File->Close(File);
 }
 
-// The temporary file, written whole and closed; removed again on failure.
-static EFI_STATUS WriteTemporary(EFI_FILE_PROTOCOL* Root, const CHAR16* Temporary, const CHAR8* Text, UINTN Length) {
-  EFI_STATUS Status = DeleteIfThere(Root, Temporary);
-  return EFI_ERROR(Status) ? Status : WriteNewFile(Root, Temporary, Text, Length);
+// The temporary file's path: the target's, its suffix and the first number
+// from 1 whose name is free. False when all of them are taken (files left
+// by captures cut short, which are the user's to delete).
+static BOOLEAN PickTemporary(EFI_FILE_PROTOCOL* Root, CAPTURE_TARGET* Where) {
+  UINTN Length = CaptureWideLength(Where->Target);
+  for (UINTN Number = 1; Number <= CAPTURE_TEMPORARY_TRIES; Number++) {
+    UINTN At = 0;
+    for (; At < Length; At++) {
+      Where->Temporary[At] = Where->Target[At];
+    }
+    for (const CHAR8* Suffix = CAPTURE_TEMPORARY_SUFFIX; *Suffix != '\0'; Suffix++) {
+      Where->Temporary[At++] = static_cast<CHAR16>(*Suffix);
+    }
+    if (Number >= 10) {
+      Where->Temporary[At++] = static_cast<CHAR16>(u'0' + Number / 10);
+    }
+    Where->Temporary[At++] = static_cast<CHAR16>(u'0' + Number % 10);
+    Where->Temporary[At] = 0;
+    if (!Exists(Root, Where->Temporary)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The file at Path begins with the line every capture begins with.
+static BOOLEAN IsCapture(EFI_FILE_PROTOCOL* Root, const CHAR16* Path) {
+  EFI_FILE_PROTOCOL* File = nullptr;
+  if (EFI_ERROR(Root->Open(Root, &File, Path, EFI_FILE_MODE_READ, 0))) {
+    return 0;
+  }
+  CHAR8 Line[sizeof(kCaptureFirstLine)];
+  const UINTN Wanted = sizeof(kCaptureFirstLine) - 1;
+  UINTN Got = 0;
+  EFI_STATUS Status = EFI_SUCCESS;
+  while (Got < Wanted && !EFI_ERROR(Status)) {
+    UINTN Size = Wanted - Got;
+    Status = File->Read(File, &Size, Line + Got);
+    if (Size == 0 || Size > Wanted - Got) {
+      break;  // the end of the file, or an answer no file gives
+    }
+    Got += Size;
+  }
+  (void)File->Close(File);
+  return !EFI_ERROR(Status) && Got == Wanted && CompareText(Line, kCaptureFirstLine, Wanted) == 0;
 }
 
 // A file system that answers a rename so does not rename at all: U-Boot's
@@ -155,6 +198,7 @@ UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLE
   }
   const CHAR16* Target = Where.Target;
   const CHAR16* Temporary = Where.Temporary;
+  const CHAR8* Shown = Where.Shown;
   EFI_FILE_PROTOCOL* Root = nullptr;
   EFI_STATUS Status = OpenVolumeRoot(Where.Volume, &Root);
   if (EFI_ERROR(Status) && Where.ImageVolume) {
@@ -162,36 +206,51 @@ UINT8 CaptureWriteFile(const CHAR8* Path, const CHAR8* Text, UINTN Length, BOOLE
     return CAPTURE_WRITE_FAILED;
   }
   if (EFI_ERROR(Status)) {
-    ConsolePrint("ERROR: Could not write %s: its file system cannot be opened (%r).  Nothing was written.\n", Path,
+    ConsolePrint("ERROR: Could not write %s: its file system cannot be opened (%r).  Nothing was written.\n", Shown,
                  Status);
     return CAPTURE_WRITE_FAILED;
   }
   UINT8 Result = CAPTURE_WRITE_OK;
-  if (IsFolder(Root, Target)) {
+  BOOLEAN Folder = IsFolder(Root, Target);
+  BOOLEAN There = !Folder && Exists(Root, Target);
+  if (Folder) {
     // Not even with /O: deleting it to make room would take what it holds.
-    ConsolePrint("ERROR: Could not write %s: it is a folder.  Nothing was written.\n", Path);
+    ConsolePrint("ERROR: Could not write %s: it is a folder.  Nothing was written.\n", Shown);
     Result = CAPTURE_WRITE_FAILED;
-  } else if (!Overwrite && Exists(Root, Target)) {
-    ConsolePrint("ERROR: %s already exists.  Use /O to overwrite it.\n", Path);
+  } else if (There && !Overwrite) {
+    ConsolePrint("ERROR: %s already exists.  Use /O to overwrite it.\n", Shown);
+    Result = CAPTURE_WRITE_EXISTS;
+  } else if (There && !IsCapture(Root, Target)) {
+    // /O is for the capture of last time, not for a script or a note that
+    // happens to have the name.
+    ConsolePrint("ERROR: %s is not a capture: /O replaces only a capture.  Nothing was written.\n", Shown);
     Result = CAPTURE_WRITE_EXISTS;
   } else if (Text == nullptr) {
     if (!FolderExists(Root, Target)) {
-      ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Path);
+      ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Shown);
       Result = CAPTURE_WRITE_FAILED;
     }
+  } else if (!PickTemporary(Root, &Where)) {
+    ConsolePrint("ERROR: Could not write %s: the names %s1 to %s%d beside it are all taken.  Nothing was written.\n",
+                 Shown, CAPTURE_TEMPORARY_SUFFIX, CAPTURE_TEMPORARY_SUFFIX, CAPTURE_TEMPORARY_TRIES);
+    Result = CAPTURE_WRITE_FAILED;
   } else {
-    Status = WriteTemporary(Root, Temporary, Text, Length);
+    Status = WriteNewFile(Root, Temporary, Text, Length);
     if (!EFI_ERROR(Status)) {
       Status = PutInPlace(Root, Temporary, Target, Text, Length);
     }
     // Some firmware answers EFI_NOT_FOUND for a write it cannot make (U-Boot's
     // on a read-only disk): the folder is named only when it is gone.
     if (Status == EFI_NOT_FOUND && !FolderExists(Root, Target)) {
-      ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Path);
+      ConsolePrint("ERROR: Could not write %s: its folder does not exist.  Nothing was written.\n", Shown);
       Result = CAPTURE_WRITE_FAILED;
     } else if (EFI_ERROR(Status)) {
-      ConsolePrint("ERROR: Could not write %s (%r).  Nothing was written.\n", Path, Status);
+      ConsolePrint("ERROR: Could not write %s (%r).  Nothing was written.\n", Shown, Status);
       Result = CAPTURE_WRITE_FAILED;
+    }
+    if (Status == EFI_WRITE_PROTECTED) {
+      ConsolePrint("       Its volume is read-only: name a folder on a writable volume instead,\n");
+      ConsolePrint("       such as FS1:\\ or FS1:\\captures\\ (map -r lists the volumes).\n");
     }
   }
   (void)Root->Close(Root);

@@ -14,12 +14,14 @@
 
 #define CAPTURE_FAILED 1
 
-// What the command line asks for.
+// What the command line asks for, and the name the capture takes.
 struct CAPTURE_REQUEST {
   const CHAR8* Path;
   UINT8 Overwrite;
   UINT8 Help;
   UINT8 BesideImage;  // no name given: the default lies beside the image
+  CHAR8 Default[CAPTURE_DEFAULT_NAME_SIZE];
+  CHAR8 InFolder[CAPTURE_PATH_MAX];  // a folder's name and the default name in it
 };
 
 static VOID PrintHelp() {
@@ -106,9 +108,7 @@ static VOID JudgeInstance(CAPTURE_RUN* Run, RAID_CONFIG_PROTOCOL* Interface, UIN
 }
 
 static VOID WriteHeader(SIM_OUT* Out, const CAPTURE_MACHINE* Machine) {
-  SimPut(Out, "# RAID configuration captured by ");
-  SimPut(Out, kCaptureFileName);
-  SimPut(Out, " from the driver's own answers.\n");
+  SimPut(Out, kCaptureFirstLine);
   CapturePutMachineComments(Out, Machine);
   SimPut(Out, "# Rehearse on a copy: tolvek-host --scenario FILE ARG...\n");
   // The platform, as the tool reads it before it creates a volume; the
@@ -187,8 +187,9 @@ static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request, const CAPT
                               Request->BesideImage) != CAPTURE_WRITE_OK) {
     return CAPTURE_FAILED;
   }
-  ConsolePrint("Captured %d driver instance%s into %s\n", Run->Instances, Run->Instances == 1 ? "" : "s",
-               Request->Path);
+  CHAR8 Buffer[CAPTURE_SHOWN_NAME_SIZE];
+  const CHAR8* Shown = CaptureShownName(Request->Path, Buffer);
+  ConsolePrint("Captured %d driver instance%s into %s\n", Run->Instances, Run->Instances == 1 ? "" : "s", Shown);
   if (!Run->Supported && Run->Refusals == 0) {
     ConsolePrint("WARNING: No instance is named \"%s\": %s would find no supported driver.\n",
                  kSupportedControllerName, kToolFileName);
@@ -196,7 +197,7 @@ static INT32 Finish(CAPTURE_RUN* Run, const CAPTURE_REQUEST* Request, const CAPT
   if (Run->Problems != 0) {
     ConsolePrint("WARNING: %d answer%s of the driver could not be written as scenario lines;\n", Run->Problems,
                  Run->Problems == 1 ? "" : "s");
-    ConsolePrint("         the lines beginning \"# not captured\" in %s name them.\n", Request->Path);
+    ConsolePrint("         the lines beginning \"# not captured\" in %s name them.\n", Shown);
   }
   BOOLEAN Faithful = Run->Supported && Run->Refusals == 0 && Run->Problems == 0;
   return Faithful ? 0 : CAPTURE_FAILED;
@@ -248,9 +249,15 @@ static INT32 CaptureMain(UINT32 Argc, CHAR8** Argv) {
   }
   CAPTURE_MACHINE Machine;
   CaptureReadMachine(&Machine);
-  CHAR8 DefaultName[CAPTURE_DEFAULT_NAME_SIZE];
+  // No name, or one of a volume or a folder ("FS1:", "FS1:\captures\"):
+  // the machine's own name, there. A folder's name too long for it stays
+  // as it is and is refused as no file's name.
+  const CHAR8* Default = CaptureDefaultName(&Machine, Request.Default, sizeof(Request.Default));
   if (Request.Path == nullptr) {
-    Request.Path = CaptureDefaultName(&Machine, DefaultName, sizeof(DefaultName));
+    Request.Path = Default;
+  } else if (CaptureNamesFolder(Request.Path, Request.BesideImage)) {
+    const CHAR8* Joined = CaptureNameInFolder(Request.Path, Default, Request.InFolder, sizeof(Request.InFolder));
+    Request.Path = Joined != nullptr ? Joined : Request.Path;
   }
   // An existing file, or a name that is none, is refused before the
   // driver is asked anything; the console takes any capture.

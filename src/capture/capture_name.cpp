@@ -57,17 +57,83 @@ static const CHAR8* UsableSerial(const CHAR8* Serial, UINTN* Length) {
   return Serial;
 }
 
+// The names DOS and Windows read as a device whatever follows their first
+// dot, in any letter case: a capture of that name, copied to such a
+// computer, could not be opened there.
+static constexpr const CHAR8* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL"};
+static constexpr const CHAR8* kNumberedDeviceNames[] = {"COM", "LPT"};  // 1 to 9 after them
+
+static BOOLEAN IsDeviceName(const CHAR8* Name, UINTN Length) {
+  UINTN Stem = 0;
+  while (Stem < Length && Name[Stem] != '.') {
+    Stem++;
+  }
+  for (const CHAR8* Device : kDeviceNames) {
+    if (Stem == 3 && CompareTextNoCase(Name, Device, 3) == 0) {
+      return 1;
+    }
+  }
+  for (const CHAR8* Device : kNumberedDeviceNames) {
+    if (Stem == 4 && CompareTextNoCase(Name, Device, 3) == 0 && Name[3] >= '1' && Name[3] <= '9') {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// A serial that is a device's name keeps naming its machine with a '_'
+// before it (_CON.scn).
 const CHAR8* CaptureDefaultName(const CAPTURE_MACHINE* Machine, CHAR8* Buffer, UINTN Size) {
   UINTN Length = 0;
   const CHAR8* Serial = UsableSerial(Machine->Fields.Serial, &Length);
-  if (Serial == nullptr || Length + 5 > Size) {
+  UINTN Prefix = Serial != nullptr && IsDeviceName(Serial, Length) ? 1 : 0;
+  if (Serial == nullptr || Prefix + Length + 5 > Size) {
     return kCaptureDefaultOutput;
   }
+  Buffer[0] = '_';
   for (UINTN I = 0; I < Length; I++) {
-    Buffer[I] = FitsFileName(Serial[I]) ? Serial[I] : '_';
+    Buffer[Prefix + I] = FitsFileName(Serial[I]) ? Serial[I] : '_';
   }
   for (UINTN I = 0; I < 5; I++) {
-    Buffer[Length + I] = ".scn"[I];
+    Buffer[Prefix + Length + I] = ".scn"[I];
+  }
+  return Buffer;
+}
+
+const CHAR8* CaptureNameInFolder(const CHAR8* Folder, const CHAR8* Name, CHAR8* Buffer, UINTN Size) {
+  UINTN FolderLength = TextLength(Folder);
+  UINTN Separator = FolderLength > 0 && Folder[FolderLength - 1] == ':' ? 1 : 0;
+  UINTN NameLength = TextLength(Name);
+  if (FolderLength + Separator + NameLength + 1 > Size) {
+    return nullptr;
+  }
+  for (UINTN I = 0; I < FolderLength; I++) {
+    Buffer[I] = Folder[I];
+  }
+  if (Separator != 0) {
+    Buffer[FolderLength] = '\\';
+  }
+  for (UINTN I = 0; I <= NameLength; I++) {
+    Buffer[FolderLength + Separator + I] = Name[I];
+  }
+  return Buffer;
+}
+
+const CHAR8* CaptureShownName(const CHAR8* Path, CHAR8* Buffer) {
+  UINTN Length = TextLength(Path);
+  if (Length <= CAPTURE_SHOWN_NAME_MAX) {
+    return Path;
+  }
+  const UINTN Head = (CAPTURE_SHOWN_NAME_MAX - 3) / 2;
+  const UINTN Tail = CAPTURE_SHOWN_NAME_MAX - 3 - Head;
+  for (UINTN I = 0; I < Head; I++) {
+    Buffer[I] = Path[I];
+  }
+  for (UINTN I = 0; I < 3; I++) {
+    Buffer[Head + I] = '.';
+  }
+  for (UINTN I = 0; I <= Tail; I++) {
+    Buffer[Head + 3 + I] = Path[Length - Tail + I];
   }
   return Buffer;
 }

@@ -8,10 +8,6 @@
 #include "frame/text.h"
 #include "capture.h"
 
-// The text is written to FILE.partial first; one left behind by a capture
-// that was cut short (a power loss) is replaced by the next.
-#define CAPTURE_TEMPORARY_SUFFIX ".partial"
-
 UINTN CaptureWideLength(const CHAR16* Text) {
   UINTN Length = 0;
   while (Text[Length] != 0) {
@@ -105,13 +101,10 @@ static BOOLEAN AppendName(const CHAR8* Name, CHAR16* Wide, UINTN Length) {
   return Length > Start && Wide[Length - 1] != u'\\';
 }
 
-// The temporary file's path: the target's with the suffix.
-static BOOLEAN TemporaryPath(CAPTURE_TARGET* Where) {
-  UINTN Length = CaptureWideLength(Where->Target);
-  for (UINTN I = 0; I <= Length; I++) {
-    Where->Temporary[I] = Where->Target[I];
-  }
-  return AppendName(CAPTURE_TEMPORARY_SUFFIX, Where->Temporary, Length);
+// The temporary file's path fits beside the target whatever number it
+// takes.
+static BOOLEAN TemporaryFits(const CAPTURE_TARGET* Where) {
+  return CaptureWideLength(Where->Target) + sizeof(CAPTURE_TEMPORARY_SUFFIX "99") <= CAPTURE_PATH_MAX;
 }
 
 // The legacy shell's way: the volume the image was started from, a name
@@ -132,8 +125,9 @@ static BOOLEAN ImageTarget(const CHAR8* Path, CAPTURE_TARGET* Where) {
       Where->Target[Length] = Folder[Length];
     }
   }
-  if (FindFirstOf(Path, ":") != nullptr || !AppendName(Path, Where->Target, Length) || !TemporaryPath(Where)) {
-    ConsolePrint("ERROR: %s is not a file name on the volume of %s.  Nothing was written.\n", Path, kCaptureFileName);
+  if (FindFirstOf(Path, ":") != nullptr || !AppendName(Path, Where->Target, Length) || !TemporaryFits(Where)) {
+    ConsolePrint("ERROR: %s is not a file name on the volume of %s.  Nothing was written.\n", Where->Shown,
+                 kCaptureFileName);
     return 0;
   }
   return 1;
@@ -142,23 +136,23 @@ static BOOLEAN ImageTarget(const CHAR8* Path, CAPTURE_TARGET* Where) {
 // A name the shell could not place: on a file system it has not mapped
 // (the part up to the first ':'), or, relative to its current folder, on
 // none it can open.
-static VOID SayNotMapped(const CHAR8* Path) {
+static VOID SayNotMapped(const CHAR8* Path, const CHAR8* Shown) {
   const CHAR8* Colon = FindFirstOf(Path, ":");
   if (Colon == nullptr) {
-    ConsolePrint("ERROR: Could not write %s: the shell finds no file system for it.  Nothing was written.\n", Path);
+    ConsolePrint("ERROR: Could not write %s: the shell finds no file system for it.  Nothing was written.\n", Shown);
     return;
   }
   CHAR8 Map[16];
   UINTN Length = static_cast<UINTN>(Colon - Path) + 1;
   if (Length >= sizeof(Map)) {
-    ConsolePrint("ERROR: %s is not a file name.  Nothing was written.\n", Path);
+    ConsolePrint("ERROR: %s is not a file name.  Nothing was written.\n", Shown);
     return;
   }
   for (UINTN I = 0; I < Length; I++) {
     Map[I] = Path[I];
   }
   Map[Length] = '\0';
-  ConsolePrint("ERROR: Could not write %s: no file system is mapped as %s.  Nothing was written.\n", Path, Map);
+  ConsolePrint("ERROR: Could not write %s: no file system is mapped as %s.  Nothing was written.\n", Shown, Map);
 }
 
 // The shell's way, as its own commands name files: "FS1:\dir\file" on a
@@ -170,7 +164,7 @@ static BOOLEAN ShellTarget(EFI_SHELL_PROTOCOL* Shell, const CHAR8* Path, CAPTURE
   CHAR16 Name[CAPTURE_PATH_MAX];
   Where->ImageVolume = 0;
   if (!AppendName(Path, Name, 0) || Name[CaptureWideLength(Name) - 1] == u':') {
-    ConsolePrint("ERROR: %s is not a file name.  Nothing was written.\n", Path);
+    ConsolePrint("ERROR: %s is not a file name.  Nothing was written.\n", Where->Shown);
     return 0;
   }
   EFI_DEVICE_PATH_PROTOCOL* Resolved = Shell->GetDevicePathFromFilePath(Name);
@@ -187,12 +181,12 @@ static BOOLEAN ShellTarget(EFI_SHELL_PROTOCOL* Shell, const CHAR8* Path, CAPTURE
     FreeMemory(Resolved);
   }
   if (EFI_ERROR(Status)) {
-    SayNotMapped(Path);
+    SayNotMapped(Path, Where->Shown);
     return 0;
   }
   UINTN Length = CaptureWideLength(Where->Target);
-  if (!Fits || Where->Target[Length - 1] == u'\\' || !TemporaryPath(Where)) {
-    ConsolePrint("ERROR: %s is not a file name.  Nothing was written.\n", Path);
+  if (!Fits || Where->Target[Length - 1] == u'\\' || !TemporaryFits(Where)) {
+    ConsolePrint("ERROR: %s is not a file name.  Nothing was written.\n", Where->Shown);
     return 0;
   }
   return 1;
@@ -211,11 +205,28 @@ static EFI_SHELL_PROTOCOL* FindShell() {
 
 // Under the shell's protocol a name is the shell's; without a current
 // folder the shell places only names of a mapped file system, and the
-// others stay beside the image, as under the legacy shell.
-BOOLEAN CaptureFindTarget(const CHAR8* Path, BOOLEAN BesideImage, CAPTURE_TARGET* Where) {
+// others stay beside the image, as under the legacy shell. Null when the
+// name stays beside the image.
+static EFI_SHELL_PROTOCOL* ShellReading(const CHAR8* Path, BOOLEAN BesideImage) {
   EFI_SHELL_PROTOCOL* Shell = BesideImage ? nullptr : FindShell();
   if (Shell != nullptr && (FindFirstOf(Path, ":") != nullptr || Shell->GetCurDir(nullptr) != nullptr)) {
-    return ShellTarget(Shell, Path, Where);
+    return Shell;
   }
-  return ImageTarget(Path, Where);
+  return nullptr;
+}
+
+BOOLEAN CaptureFindTarget(const CHAR8* Path, BOOLEAN BesideImage, CAPTURE_TARGET* Where) {
+  Where->Shown = CaptureShownName(Path, Where->ShownBuffer);
+  EFI_SHELL_PROTOCOL* Shell = ShellReading(Path, BesideImage);
+  return Shell != nullptr ? ShellTarget(Shell, Path, Where) : ImageTarget(Path, Where);
+}
+
+// Beside the image a name ending in a separator stays refused, as before:
+// only the shell's names name folders.
+BOOLEAN CaptureNamesFolder(const CHAR8* Path, BOOLEAN BesideImage) {
+  UINTN Length = TextLength(Path);
+  if (Length == 0 || FindFirstOf(Path + Length - 1, ":\\/") == nullptr) {
+    return 0;
+  }
+  return ShellReading(Path, BesideImage) != nullptr;
 }
