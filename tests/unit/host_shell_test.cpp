@@ -215,4 +215,70 @@ TEST(HostVolumes, NamesAreReadAsTheFatDriverReadsThem) {
   std::filesystem::remove_all(Base);
 }
 
+// GetInfo and Write of the second volume as the request makes them fail:
+// "GetInfo STATUS BYTE" (the status's number without its high bit, the
+// buffer's first byte after it) and "Write STATUS SIZE" (what it took).
+EFI_STATUS EFIAPI FailingCallsImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  EFI_BOOT_SERVICES* Bs = St->BootServices;
+  UINTN Count = 0;
+  EFI_HANDLE* Handles = nullptr;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* Volume = nullptr;
+  EFI_FILE_PROTOCOL* Root = nullptr;
+  gSeen = "no volume";
+  if (EFI_ERROR(Bs->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, nullptr, &Count, &Handles))) {
+    return EFI_SUCCESS;
+  }
+  EFI_STATUS Found =
+      Bs->HandleProtocol(Handles[Count - 1], &gEfiSimpleFileSystemProtocolGuid, reinterpret_cast<VOID**>(&Volume));
+  Bs->FreePool(Handles);
+  if (EFI_ERROR(Found) || EFI_ERROR(Volume->OpenVolume(Volume, &Root))) {
+    return EFI_SUCCESS;
+  }
+  UINT8 Info[512] = {};
+  UINTN Size = sizeof(Info);
+  EFI_STATUS Status = Root->GetInfo(Root, &gEfiFileInfoGuid, &Size, Info);
+  gSeen = "GetInfo " + std::to_string(Status & ~(1ull << 63)) + " " + std::to_string(Info[sizeof(Info) - 1]);
+  EFI_FILE_PROTOCOL* File = nullptr;
+  if (!EFI_ERROR(Root->Open(Root, &File, u"x.scn", EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE,
+                            0))) {
+    UINTN Length = 4;
+    Status = File->Write(File, &Length, "text");
+    gSeen += ", Write " + std::to_string(Status & ~(1ull << 63)) + " " + std::to_string(Length);
+    File->Close(File);
+  }
+  Root->Close(Root);
+  return EFI_SUCCESS;
+}
+
+// A failing GetInfo leaves the buffer all 0xFF (so code that reads it all
+// the same finds a folder); a failing Write takes nothing.
+TEST(HostVolumes, GetInfoAndWriteFailAsTheRequestSays) {
+  char Pattern[] = "/tmp/host-volumes-XXXXXX";
+  ASSERT_NE(mkdtemp(Pattern), nullptr);
+  struct {
+    EFI_STATUS GetInfo;
+    EFI_STATUS Write;
+    const char* Seen;
+    std::uintmax_t Written;
+  } const Cases[] = {
+      {EFI_SUCCESS, EFI_SUCCESS, "GetInfo 0 0, Write 0 4", 4},
+      {EFI_DEVICE_ERROR, EFI_SUCCESS, "GetInfo 7 255, Write 0 4", 4},
+      {EFI_SUCCESS, EFI_NOT_FOUND, "GetInfo 0 0, Write 14 0", 0},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(std::string(Pattern) + "/x.scn");
+    HOST_RUN_REQUEST Request;
+    Request.Entry = FailingCallsImage;
+    Request.SecondVolumeRoot = Pattern;
+    Request.VolumeGetInfoFailure = Case.GetInfo;
+    Request.VolumeWriteFailure = Case.Write;
+    Request.ScenarioText = "[instance 0]\npresent = no\n";
+    HOST_RUN_RESULT Result = HostRunTool(Request);
+    EXPECT_EQ(Result.Error, "") << Case.Seen;
+    EXPECT_EQ(gSeen, Case.Seen);
+    EXPECT_EQ(std::filesystem::file_size(std::string(Pattern) + "/x.scn"), Case.Written) << Case.Seen;
+  }
+  std::filesystem::remove_all(Pattern);
+}
+
 }  // namespace
