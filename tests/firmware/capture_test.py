@@ -30,10 +30,14 @@ from the ESP:
 
 A second boot starts the applications from a write-protected first disk
 (as from a CD) with a second, writable disk beside it: the capture by an
-FS1: name and by a name relative to the shell's folder (`FS1:`, then
-`cd \\captures`) lands on the second disk and equals capture-host's; on
-the first disk it is refused as write-protected; a doubled separator, an
-unknown FSn: and a folder are refused, as on the host.
+FS1: name, by a name relative to the shell's folder (`FS1:`, then
+`cd \\captures`) and into a volume or a folder named alone (`FS1:`,
+`FS1:\\captures\\`, under the default name) lands on the second disk and
+equals capture-host's; on the first disk, with a name or without, it is
+refused as write-protected, with what to do; a doubled separator, an
+unknown FSn:, a name above the volume's root, a folder and /O on a file
+that is no capture are refused, as on the host; a file of the user's that
+has the name captures once used for their temporary file stays.
 
 Exit status 0 when everything matches; each mismatch is named on standard
 error.
@@ -56,6 +60,13 @@ SCENARIOS_DIR = os.path.join(HERE, "..", "..", "scenarios")
 IMAGES = ("RaidSim.efi", "SimCtl.efi", "RaidCapture.efi", "TolvekSata.efi")
 CAPTURE = r"FS0:\RaidCapture.efi"
 TOOL = r"FS0:\TolvekSata.efi"
+# What the capture adds after a write refused as read-only.
+READ_ONLY_ADVICE = (b"       Its volume is read-only: name a folder on a writable volume instead,\r\n"
+                    b"       such as FS1:\\ or FS1:\\captures\\ (map -r lists the volumes).\r\n")
+# The temporary names a capture takes beside FILE: FILE.~capture-1, -2, ...
+TEMPORARY_SUFFIXES = (".~capture-1", ".~capture-2")
+# Files of the user's on the second disk, which the captures leave as they are.
+USERS_FILES = {"captures/m7.scn.partial": b"the user's own\n", "captures/notes.txt": b"not a capture\n"}
 RUN_TIMEOUT = 200
 CAPTURES_FROM_LOG = os.path.join(HERE, "..", "..", "tools", "captures-from-log")
 PLENTY_OF_KEYS = "x" * 40
@@ -204,8 +215,17 @@ def check_console_capture(check, capture_host, tolvek_host, serial_log, command,
 READ_ONLY_STEPS = [
     ("load", r"load FS0:\RaidSim.efi", None),
     ("on the first disk", CAPTURE + " cd.scn",
-     b"ERROR: Could not write cd.scn (EFI_WRITE_PROTECTED).  Nothing was written.\r\n"),
+     b"ERROR: Could not write cd.scn (EFI_WRITE_PROTECTED).  Nothing was written.\r\n" + READ_ONLY_ADVICE),
+    ("default name on the first disk", CAPTURE,
+     b"ERROR: Could not write capture.scn (EFI_WRITE_PROTECTED).  Nothing was written.\r\n" + READ_ONLY_ADVICE),
     ("by map", CAPTURE + r" FS1:\captures\m7.scn", b"Captured 1 driver instance into FS1:\\captures\\m7.scn\r\n"),
+    ("into a folder", CAPTURE + r" FS1:\captures" + "\\",
+     b"Captured 1 driver instance into FS1:\\captures\\capture.scn\r\n"),
+    ("into a volume", CAPTURE + " FS1:", b"Captured 1 driver instance into FS1:\\capture.scn\r\n"),
+    ("above the root", CAPTURE + r" FS1:\..\up.scn",
+     b"ERROR: Could not write FS1:\\..\\up.scn: its folder does not exist.  Nothing was written.\r\n"),
+    ("no capture", CAPTURE + r" /O FS1:\captures\notes.txt",
+     b"ERROR: FS1:\\captures\\notes.txt is not a capture: /O replaces only a capture.  Nothing was written.\r\n"),
     ("doubled separator", CAPTURE + r" FS1:\captures\\m7.scn",
      b"ERROR: FS1:\\captures\\\\m7.scn is not a file name.  Nothing was written.\r\n"),
     ("unknown map", CAPTURE + r" FS9:\m7.scn",
@@ -225,15 +245,17 @@ def capture_from_read_only_disk(check, board, files, capture_host, tolvek_host, 
     steps = [Command(line) for _, line, _ in READ_ONLY_STEPS]
     with tempfile.TemporaryDirectory(prefix="tolvek-capture-ro-") as scratch:
         data = os.path.join(scratch, "data.img")
-        make_esp(data, {"captures/folder.txt": b"captures\n"}, partitioned=board.partitioned)
+        make_esp(data, dict(USERS_FILES, **{"captures/folder.txt": b"captures\n"}), partitioned=board.partitioned)
         run = boot.run(steps, files=files, timeout=RUN_TIMEOUT, platform=board, esp_read_only=True,
                        drives=[(data, False)])
         if run.error is not None:
             check.true("read-only boot", False, run.error)
             return
-        written = {name: read_esp_file(data, "captures/" + name) for name in ("m7.scn", "rel.scn")}
-        partials = [name for name in ("m7.scn", "rel.scn")
-                    if read_esp_file(data, "captures/%s.partial" % name) is not None]
+        names = ("captures/m7.scn", "captures/rel.scn", "captures/capture.scn", "capture.scn")
+        written = {name: read_esp_file(data, name) for name in names}
+        partials = [name + suffix for name in names for suffix in TEMPORARY_SUFFIXES
+                    if read_esp_file(data, name + suffix) is not None]
+        users = {name: read_esp_file(data, name) for name in USERS_FILES}
     for (name, _, expected), command in zip(READ_ONLY_STEPS, run.commands):
         if expected is False:
             continue
@@ -264,6 +286,7 @@ def capture_from_read_only_disk(check, board, files, capture_host, tolvek_host, 
                     host_run(tolvek_host, default_world, ["/ST"], PLENTY_OF_KEYS)[:2],
                     host_run(tolvek_host, copy, ["/ST"], PLENTY_OF_KEYS)[:2])
     check.equal("read-only disk: no temporary file left", [], partials)
+    check.equal("read-only disk: the user's files as they were", USERS_FILES, users)
     print("capture_test: captures from a write-protected disk in one boot of %.1f s" % run.elapsed)
 
 
@@ -322,7 +345,8 @@ def main(argv):
         # place or (U-Boot) the capture was written again under its name.
         written = ["capture.scn"] + ["%s/%s.scn" % (folder, name) for folder in ("captures", "again")
                                      for name in scenarios]
-        partials = [path + ".partial" for path in written if read_esp_file(esp, path + ".partial") is not None]
+        partials = [path + suffix for path in written for suffix in TEMPORARY_SUFFIXES
+                    if read_esp_file(esp, path + suffix) is not None]
 
     check.equal("load", 0, result["load"].lasterror)
     _, help_text, _ = host_capture(capture_host, scenarios["default"])
