@@ -198,9 +198,8 @@ def _drive(follow, process, started, timeout):
         now = time.monotonic()
         if watch.due(now):
             follow.host_report(now, *watch.sample(now))
-        # The hard limit, too, counts only the time the host let QEMU run:
-        # a loaded machine makes a boot slower, not a failure.
-        if now - started - follow.held_up_in_all > timeout:
+        # The hard limit, too, counts only the time the host let QEMU run.
+        if follow.over_time(now, started, timeout):
             return "timeout after %.0f s %s" % (timeout, follow.where())
         if follow.stalled(now):
             return follow.stall_error()
