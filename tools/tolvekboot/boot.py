@@ -89,6 +89,15 @@ class RunResult:
         return self.error is None
 
 
+def qemu_value(text):
+    """text (str or bytes) as the value of one of QEMU's KEY=VALUE,...
+    options (-drive, -smbios, -fw_cfg): its parser ends a value at a comma
+    and takes a doubled comma for one. (-bios takes its path as it is: a
+    doubled comma there names another file.)"""
+    comma = b"," if isinstance(text, bytes) else ","
+    return text.replace(comma, comma + comma)
+
+
 def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False, disk_options=None,
                  qemu_args=()):
     """drives: more disk images (path, read only), on the ESP's kind of
@@ -100,8 +109,8 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
         "-serial", "stdio", "-no-reboot"]
     if platform.flash:
-        command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + platform.flash[0],
-                    "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
+        command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + qemu_value(platform.flash[0]),
+                    "-drive", "if=pflash,format=raw,unit=1,file=" + qemu_value(vars_path)]
     if platform.bios:
         command += ["-bios", platform.bios]
     if disk_options is not None:
@@ -110,7 +119,8 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
     if platform.disk_device == "virtio-blk-device":
         disks.reverse()  # the virt board fills its virtio-mmio slots from the last one
     for name, path, read_only in disks:
-        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, path, ",readonly=on" if read_only else ""),
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, qemu_value(path),
+                                                                      ",readonly=on" if read_only else ""),
                     "-device", platform.disk_device + ",drive=" + name]
     return command + list(qemu_args)
 
