@@ -72,6 +72,9 @@ DEFAULT_TIMEOUT = 120.0
 CONSOLE = (80, 25)
 
 HARNESS_ERROR = 125
+# How long QEMU may take to exit once its serial line has ended before it is
+# killed (its status then reads -9).
+EXIT_SECONDS = 5.0
 
 
 class RunResult:
@@ -180,6 +183,13 @@ def _boot(follow, result, scratch, vars_path, esp_path, started, timeout, disk_o
     follow.process = process
     try:
         error = _drive(follow, process, started, timeout)
+        if error is None:
+            # The serial line has ended: QEMU is on its way out (a power-off,
+            # or a reset under -no-reboot) and its own status says how.
+            try:
+                process.wait(timeout=EXIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                pass
     finally:
         if process.poll() is None:
             process.kill()
