@@ -90,7 +90,9 @@ def check_machines(check, options, scratch):
 
 def check_stops(check, options, scratch):
     """A silent script and a reset, rehearsed side by side."""
-    stall = int((session.STALL_SECONDS + 15) * 1000000)
+    # Far longer than the stall limit: OVMF's stall polls its timer, so on
+    # a loaded host most of a short stall is held up and does not count.
+    stall = int(session.STALL_SECONDS * 30 * 1000000)
     silent = write(os.path.join(scratch, "silent.nsh"), b"echo waiting\r\nstall %d\r\nexit /b 0\r\n" % stall)
     reset = write(os.path.join(scratch, "reset.nsh"), b"echo restarting\r\nreset\r\nexit /b 0\r\n")
     runs = [rehearse(options, [script, NEW]) for script in (silent, reset)]

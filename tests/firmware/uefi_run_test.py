@@ -123,12 +123,12 @@ def check_against_host(image_dir, tolvek_host, check):
     # The hard limit counts only the time the host lets QEMU run, so a
     # timeout is sure only for a command that never ends: a question no key
     # answers (the stall rule would end it after 20 s; the limit comes
-    # first). A quick command is no test of it: U-Boot x64 boots and runs
+    # first, in the firmware's own start or in the command). A quick command is no test of it: U-Boot x64 boots and runs
     # /V in 0.67 s on a free core, and on a loaded two-core host the time
     # QEMU was let run came to under 0.5 s, so a limit of 0.5 s was met.
     timed_out = uefi_run(image_dir, STRIPE_ON_DISKS_2_3, ["--timeout", "3"])
     check.equal("timeout: exit status", HARNESS_ERROR, timed_out.returncode)
-    check.true("timeout: the reason", b"timeout after 3 s in command" in timed_out.stderr, show(timed_out.stderr))
+    check.true("timeout: the reason", b"uefi-run: timeout after 3 s " in timed_out.stderr, show(timed_out.stderr))
 
 
 def check_batch(image_dir, tolvek_host, check, scratch):
