@@ -72,6 +72,9 @@ DEFAULT_TIMEOUT = 120.0
 CONSOLE = (80, 25)
 
 HARNESS_ERROR = 125
+# How long QEMU may take to exit once its serial line has ended before it is
+# killed (its status then reads -9).
+EXIT_SECONDS = 5.0
 
 
 class RunResult:
@@ -89,6 +92,15 @@ class RunResult:
         return self.error is None
 
 
+def qemu_value(text):
+    """text (str or bytes) as the value of one of QEMU's KEY=VALUE,...
+    options (-drive, -smbios, -fw_cfg): its parser ends a value at a comma
+    and takes a doubled comma for one. (-bios takes its path as it is: a
+    doubled comma there names another file.)"""
+    comma = b"," if isinstance(text, bytes) else ","
+    return text.replace(comma, comma + comma)
+
+
 def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False, disk_options=None,
                  qemu_args=()):
     """drives: more disk images (path, read only), on the ESP's kind of
@@ -100,8 +112,8 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
         "-serial", "stdio", "-no-reboot"]
     if platform.flash:
-        command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + platform.flash[0],
-                    "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
+        command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + qemu_value(platform.flash[0]),
+                    "-drive", "if=pflash,format=raw,unit=1,file=" + qemu_value(vars_path)]
     if platform.bios:
         command += ["-bios", platform.bios]
     if disk_options is not None:
@@ -110,7 +122,8 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
     if platform.disk_device == "virtio-blk-device":
         disks.reverse()  # the virt board fills its virtio-mmio slots from the last one
     for name, path, read_only in disks:
-        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, path, ",readonly=on" if read_only else ""),
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, qemu_value(path),
+                                                                      ",readonly=on" if read_only else ""),
                     "-device", platform.disk_device + ",drive=" + name]
     return command + list(qemu_args)
 
@@ -170,6 +183,13 @@ def _boot(follow, result, scratch, vars_path, esp_path, started, timeout, disk_o
     follow.process = process
     try:
         error = _drive(follow, process, started, timeout)
+        if error is None:
+            # The serial line has ended: QEMU is on its way out (a power-off,
+            # or a reset under -no-reboot) and its own status says how.
+            try:
+                process.wait(timeout=EXIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                pass
     finally:
         if process.poll() is None:
             process.kill()
@@ -198,9 +218,8 @@ def _drive(follow, process, started, timeout):
         now = time.monotonic()
         if watch.due(now):
             follow.host_report(now, *watch.sample(now))
-        # The hard limit, too, counts only the time the host let QEMU run:
-        # a loaded machine makes a boot slower, not a failure.
-        if now - started - follow.held_up_in_all > timeout:
+        # The hard limit, too, counts only the time the host let QEMU run.
+        if follow.over_time(now, started, timeout):
             return "timeout after %.0f s %s" % (timeout, follow.where())
         if follow.stalled(now):
             return follow.stall_error()

@@ -4,7 +4,7 @@ are, and the stall rule that ends a boot nobody will answer.
 
     follow = session.Session(commands, token, process, stall, platform, disk)
     follow.feed(data, now); follow.tick(now); follow.host_report(now, held_up, written)
-    follow.stalled(now), follow.where()
+    follow.stalled(now), follow.over_time(now, started, timeout), follow.where()
     session.split_results(follow, commands, attrs) -> [CommandResult]
 
 A command's keys are typed once the command has started and its output has
@@ -178,6 +178,12 @@ class Session:
         """Seconds the guest has been silent of its own accord: no output
         and no disk write, less the time the host held QEMU up."""
         return now - max(self.last_output, self.last_write) - self.held_up
+
+    def over_time(self, now, started, timeout):
+        """Whether the boot started at started has run past its hard limit:
+        wall time less every hold-up of the boot, so a loaded machine makes
+        a boot slower, not a failure."""
+        return now - started - self.held_up_in_all > timeout
 
     def stalled(self, now):
         if not self.script_started:
