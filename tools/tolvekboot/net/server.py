@@ -7,6 +7,8 @@ types UEFI HTTP Boot goes by, and optionally TLS.
     with BootServer({"/site/TolvekSata.iso": "out/TolvekSata.iso"}) as server:
         server.port                  # where it listens (127.0.0.1 by default)
         server.requests              # [(method, path, Range header or None, status)]
+        server.failed_handshakes     # why each TLS handshake failed (HTTPS)
+        server.sessions              # (TLS version, cipher) of each one made
 
     BootServer(files, host="127.0.0.1", port=0, tls=(cert, key))   # HTTPS
     BootServer(files, types={"/x": "application/octet-stream"})    # a type of one's own
@@ -24,6 +26,7 @@ import re
 import socket
 import socketserver
 import ssl
+import sys
 import threading
 
 # UEFI HTTP Boot takes these types as what they say; any other by the URL's
@@ -31,6 +34,7 @@ import threading
 CONTENT_TYPES = {".iso": "application/vnd.efi-iso", ".img": "application/vnd.efi-img",
                  ".efi": "application/efi", ".ipxe": "text/plain"}
 DEFAULT_TYPE = "application/octet-stream"
+TLS_CIPHERS = "ECDHE+AESGCM:AES128-GCM-SHA256:AES256-GCM-SHA384"
 CHUNK = 64 * 1024
 
 
@@ -130,6 +134,27 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def handle_error(self, request, client_address):
+        # A client that goes away mid-answer (the firmware drops a download
+        # it does not want) is no fault of the server's.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
+            super().handle_error(request, client_address)
+
+    def get_request(self):
+        """A connection, through the TLS handshake when the server has TLS:
+        a handshake that fails is kept in the log of failed handshakes."""
+        connection, address = self.socket.accept()
+        if self.tls is None:
+            return connection, address
+        try:
+            wrapped = self.tls.wrap_socket(connection, server_side=True)
+            self.boot.log_cipher(wrapped)
+            return wrapped, address
+        except (ssl.SSLError, OSError) as error:
+            self.boot.log_handshake(error)
+            connection.close()
+            raise
+
 
 class BootServer:
     def __init__(self, files, host="127.0.0.1", port=0, tls=None, types=None, cut_after=None):
@@ -138,14 +163,19 @@ class BootServer:
         self.cut_after = cut_after
         self.sent = 0
         self.requests = []
+        self.failed_handshakes = []   # why each TLS handshake failed
+        self.sessions = []            # (TLS version, cipher) of each handshake
         self.gone = threading.Event()
         self._lock = threading.Lock()
         self._server = _Server((host, port), _Handler)
         self._server.boot = self
+        self._server.tls = None
         if tls is not None:
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(*tls)
-            self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
+            self._server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self._server.tls.load_cert_chain(*tls)
+            # EDK II's HTTPS Boot offers TLS 1.2 with RSA key exchange alone
+            # (AES-GCM, AES-CBC): Python's default list shares none of it.
+            self._server.tls.set_ciphers(TLS_CIPHERS)
         self.host, self.port = self._server.server_address[:2]
         self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.1},
                                         daemon=True)
@@ -153,6 +183,14 @@ class BootServer:
     def log(self, handler, status):
         with self._lock:
             self.requests.append((handler.command, handler.path, handler.headers.get("Range"), status))
+
+    def log_cipher(self, connection):
+        with self._lock:
+            self.sessions.append((connection.version(), connection.cipher()[0]))
+
+    def log_handshake(self, error):
+        with self._lock:
+            self.failed_handshakes.append(str(error))
 
     def allow(self, count):
         """Whether count more bytes may go out; False once cut_after is reached."""
