@@ -27,8 +27,9 @@ powers the machine off) and boots it:
 The tool's /ST must be tolvek-host's, byte for byte. The time from
 power-on to the tool's first line is printed (with --repeat, of N boots).
 --check-manual boots nothing: dnsmasq --test on the manual's lines,
-kea-dhcp4 -t on its Kea configuration (in a namespace that has br0), and
-the Redfish bodies as JSON.
+kea-dhcp4 -t on its Kea configuration (in a namespace that has br0; where
+none can be made, it says so and leaves that one out), and the Redfish
+bodies as JSON.
 
 Exit status 0 when everything matches; 77 when make dist has not written
 the media, or a namespace cannot be made (not root, no /dev/net/tun), or a
@@ -273,6 +274,12 @@ def check_manual(check, manual):
         kea_file = os.path.join(scratch, "kea-dhcp4.conf")
         with open(kea_file, "w") as handle:
             handle.write("\n".join(kea or []) + "\n")
+        why = namespace.unavailable() or (None if shutil.which("kea-dhcp4") or os.path.exists("/usr/sbin/kea-dhcp4")
+                                          else "no kea-dhcp4 (tools/install-deps installs kea-dhcp4-server)")
+        if why:
+            # It checks that the configuration's interface exists: br0 of a namespace.
+            print("network_test --check-manual: kea-dhcp4 -t not run: %s" % why)
+            return
         address = manual_urls(dnsmasq or [])[0][0]
         with namespace.Namespace(address + "/24"):
             done = subprocess.run(["kea-dhcp4", "-t", kea_file], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -283,13 +290,13 @@ def check_manual(check, manual):
 
 def missing(entry):
     """Why this boot cannot run here, or None."""
-    need = {"dhcp": ["dnsmasq", "openssl"], "pxe": ["dnsmasq"], "check": ["dnsmasq", "kea-dhcp4"]}
+    need = {"dhcp": ["dnsmasq", "openssl"], "pxe": ["dnsmasq"], "check": ["dnsmasq"]}
     for program in need.get(entry, []):
         if shutil.which(program) is None and not os.path.exists("/usr/sbin/" + program):
             return "no %s (tools/install-deps installs it)" % program
     if entry == "pxe" and not os.path.isfile(IPXE):
         return "no %s (tools/install-deps installs ipxe)" % IPXE
-    return namespace.unavailable() if entry in ("dhcp", "pxe", "check") else None
+    return namespace.unavailable() if entry in ("dhcp", "pxe") else None
 
 
 def main(argv):
