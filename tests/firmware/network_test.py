@@ -15,11 +15,14 @@ powers the machine off) and boots it:
   the web server on loopback (tolvekboot.net.server); with refusals also a
   URL that is not an image and a server that goes away mid-download, each
   refused with the firmware's message and the second disk unchanged;
-- "dhcp": in a network namespace of its own (bridge and tap), the manual's
-  dnsmasq lines as written and the web server at the manual's HTTPS URL,
-  with a CA and a server certificate made now (openssl); the firmware
-  trusts that CA; with refusals also a server whose certificate another
-  CA signed, refused before any request;
+- "dnsmasq": in a network namespace of its own (bridge and tap), the
+  manual's dnsmasq lines as written and the web server at the manual's
+  HTTPS URL, with a CA and a server certificate made now (openssl); the
+  firmware trusts that CA; with refusals also a server whose certificate
+  another CA signed, refused before any request;
+- "kea": the same with the manual's Kea configuration instead, its leases
+  kept in memory and its pid and lock files in the test's folder (the
+  test's only changes: nothing of it is written on the host);
 - "pxe": the same namespace with PXE on: dnsmasq hands out Debian's
   ipxe.efi, which runs the manual's boot.ipxe and reads the ISO by byte
   ranges.
@@ -202,22 +205,43 @@ def start_dnsmasq(space, scratch, dnsmasq):
     with open(conf, "w") as handle:
         handle.write("\n".join(dnsmasq).replace(MANUAL_FOLDER + "/tftp", tftp) + "\n")
     log = os.path.join(scratch, "dnsmasq.log")
-    space.run(["dnsmasq", "--keep-in-foreground", "--conf-file=" + conf, "--no-resolv", "--no-hosts",
+    space.run([program("dnsmasq"), "--keep-in-foreground", "--conf-file=" + conf, "--no-resolv", "--no-hosts",
                "--user=root", "--pid-file=" + os.path.join(scratch, "dnsmasq.pid"),
                "--dhcp-leasefile=" + os.path.join(scratch, "leases"), "--log-facility=" + log, "--log-dhcp"])
     return log
 
 
+def start_kea(space, scratch, kea):
+    config = json.loads("\n".join(kea))
+    config["Dhcp4"]["lease-database"] = {"type": "memfile", "persist": False}
+    log = os.path.join(scratch, "kea.log")
+    config["Dhcp4"]["loggers"] = [{"name": "kea-dhcp4", "severity": "INFO",
+                                   "output_options": [{"output": log}]}]
+    path = os.path.join(scratch, "kea-dhcp4.conf")
+    with open(path, "w") as handle:
+        json.dump(config, handle)
+    space.run([program("kea-dhcp4"), "-c", path], env=dict(os.environ, KEA_PIDFILE_DIR=scratch, KEA_LOCKFILE_DIR=scratch),
+              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return log
+
+
 def run_namespace(boots, scratch, manual, repeat):
-    """The manual's dnsmasq in a namespace of the test's own: HTTPS Boot
-    with the site's CA (dhcp), or PXE chained to iPXE (pxe)."""
+    """The manual's DHCP server in a namespace of the test's own: HTTPS
+    Boot with the site's CA (dnsmasq, kea), or PXE chained to iPXE (pxe)."""
     dnsmasq = manual_block(manual, DNSMASQ)
     boots.check.true("the manual's dnsmasq lines", dnsmasq is not None)
     if dnsmasq is None:
         return
     (address, https_port, image_path), (_, http_port, script_path) = manual_urls(dnsmasq)
+    kea = manual_block(manual, KEA)
+    if boots.entry.network == "kea":
+        boots.check.true("the manual's Kea configuration names the same URL",
+                         kea is not None and "https://%s:%d%s" % (address, https_port, image_path) in "".join(kea))
     with namespace.Namespace(address + "/24") as space:
-        log = start_dnsmasq(space, scratch, dnsmasq)
+        if boots.entry.network == "kea":
+            log = start_kea(space, scratch, kea)
+        else:
+            log = start_dnsmasq(space, scratch, dnsmasq)
         tap = ["-netdev", net_boot.tap_netdev(space.tap)]
         if boots.entry.network == "pxe":
             script = "\n".join(manual_block(manual, BOOT_IPXE) or []) + "\n"
@@ -247,7 +271,7 @@ def run_namespace(boots, scratch, manual, repeat):
                                      repr((server.failed_handshakes, server.sessions)))
     if boots.check.failures:
         with open(log, "r", errors="replace") as handle:
-            sys.stderr.write("dnsmasq's log:\n" + handle.read()[-3000:])
+            sys.stderr.write("the DHCP server's log:\n" + handle.read()[-3000:])
 
 
 def check_manual(check, manual):
@@ -268,13 +292,13 @@ def check_manual(check, manual):
         with open(conf, "w") as handle:
             handle.write("\n".join(dnsmasq or []).replace(MANUAL_FOLDER, scratch) + "\n")
         os.makedirs(os.path.join(scratch, "tftp"))
-        done = subprocess.run(["dnsmasq", "--test", "--conf-file=" + conf], stdout=subprocess.PIPE,
+        done = subprocess.run([program("dnsmasq"), "--test", "--conf-file=" + conf], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
         check.equal("dnsmasq --test on the manual's lines", 0, done.returncode)
         kea_file = os.path.join(scratch, "kea-dhcp4.conf")
         with open(kea_file, "w") as handle:
             handle.write("\n".join(kea or []) + "\n")
-        why = namespace.unavailable() or (None if shutil.which("kea-dhcp4") or os.path.exists("/usr/sbin/kea-dhcp4")
+        why = namespace.unavailable() or (None if os.path.exists(program("kea-dhcp4"))
                                           else "no kea-dhcp4 (tools/install-deps installs kea-dhcp4-server)")
         if why:
             # It checks that the configuration's interface exists: br0 of a namespace.
@@ -282,21 +306,28 @@ def check_manual(check, manual):
             return
         address = manual_urls(dnsmasq or [])[0][0]
         with namespace.Namespace(address + "/24"):
-            done = subprocess.run(["kea-dhcp4", "-t", kea_file], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            done = subprocess.run([program("kea-dhcp4"), "-t", kea_file], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         check.equal("kea-dhcp4 -t on the manual's configuration", 0, done.returncode)
         if done.returncode:
             sys.stderr.write(done.stdout.decode("latin-1")[-2000:])
 
 
+def program(name):
+    """A program of Debian's packages by name; as root /usr/sbin is on the
+    path, but not always under a test runner."""
+    return shutil.which(name) or "/usr/sbin/" + name
+
+
 def missing(entry):
     """Why this boot cannot run here, or None."""
-    need = {"dhcp": ["dnsmasq", "openssl"], "pxe": ["dnsmasq"], "check": ["dnsmasq"]}
-    for program in need.get(entry, []):
-        if shutil.which(program) is None and not os.path.exists("/usr/sbin/" + program):
-            return "no %s (tools/install-deps installs it)" % program
+    need = {"dnsmasq": ["dnsmasq", "openssl"], "kea": ["kea-dhcp4", "openssl"], "pxe": ["dnsmasq"],
+            "check": ["dnsmasq"]}
+    for name in need.get(entry, []):
+        if not os.path.exists(program(name)):
+            return "no %s (tools/install-deps installs it)" % name
     if entry == "pxe" and not os.path.isfile(IPXE):
         return "no %s (tools/install-deps installs ipxe)" % IPXE
-    return namespace.unavailable() if entry in ("dhcp", "pxe") else None
+    return namespace.unavailable() if entry in ("dnsmasq", "kea", "pxe") else None
 
 
 def main(argv):

@@ -61,9 +61,10 @@ class NetBoot:
         self.arch = arch
         self.medium = medium        # ISO_IMAGE or USB_IMAGE
         self.network = network      # "user": QEMU's user network, no root;
-                                    # "dhcp": the manual's dnsmasq in a
-                                    # namespace, HTTPS with the site's CA;
-                                    # "pxe": the same, PXE chained to iPXE
+                                    # "dnsmasq", "kea": the manual's DHCP
+                                    # server in a namespace, HTTPS with the
+                                    # site's CA; "pxe": the manual's dnsmasq,
+                                    # PXE chained to iPXE
         self.refusals = refusals    # also boots that must be refused
 
     def platform(self):
@@ -74,7 +75,8 @@ NET_BOOTS = [
     NetBoot("http-ovmf-x64-iso", "x64", ISO_IMAGE, "user", refusals=True),
     NetBoot("http-ovmf-aa64-iso", "aa64", ISO_IMAGE, "user"),
     NetBoot("http-ovmf-x64-usb", "x64", USB_IMAGE, "user"),
-    NetBoot("https-ovmf-x64-iso", "x64", ISO_IMAGE, "dhcp", refusals=True),
+    NetBoot("https-ovmf-x64-iso", "x64", ISO_IMAGE, "dnsmasq", refusals=True),
+    NetBoot("https-kea-ovmf-x64-iso", "x64", ISO_IMAGE, "kea"),
     NetBoot("pxe-ipxe-ovmf-x64-iso", "x64", ISO_IMAGE, "pxe"),
 ]
 
