@@ -22,6 +22,8 @@ and so does a command that stays silent too long after its last key.
     result.commands[i].lasterror  # int: %lasterror% after the command, or None
     result.commands[i].raw        # the same bytes with the terminal's escapes kept
     result.raw, result.elapsed, result.timed_out
+    result.begun[i]           # seconds from QEMU's start (power-on) to
+                              # command i's begin marker
     result.boot_failures      # why a boot hung before its script, when the
                               # run had to boot again
 
@@ -86,6 +88,7 @@ class RunResult:
         self.error = None
         self.qemu_status = None
         self.boot_failures = []   # why earlier boots of this run hung, if any
+        self.begun = []           # seconds from power-on to each command's start
 
     @property
     def ok(self):
@@ -169,6 +172,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     result.raw = follow.buffer
     result.commands = session.split_results(follow, commands, attrs)
     result.elapsed = time.monotonic() - started
+    result.begun = [at - follow.powered_on for at in follow.begun_at]
     return result
 
 
@@ -176,6 +180,7 @@ def _boot(follow, result, scratch, vars_path, esp_path, started, timeout, disk_o
     """One boot of QEMU, its serial line followed; returns None or the failure."""
     commands = follow.commands
     stderr_path = os.path.join(scratch, "qemu.err")
+    follow.powered_on = time.monotonic()
     with open(stderr_path, "wb") as stderr:
         process = subprocess.Popen(qemu_command(vars_path, esp_path, follow.platform, *follow.drives,
                                                 disk_options=disk_options, qemu_args=qemu_args),

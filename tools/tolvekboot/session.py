@@ -73,6 +73,8 @@ class Session:
         self.last_key = 0.0
         self.last_key_was_esc = False
         self.finished = 0          # commands whose end marker has arrived
+        self.begun_at = []         # when each command's begin marker arrived
+                                   # (time.monotonic())
         self.finish_step = 0       # steps of platform.finish done
         self.finish_from = None    # where the next one's text is looked for
         self.token = token
@@ -139,6 +141,7 @@ class Session:
                 if at < 0:
                     return
                 self.current = index
+                self.begun_at.append(time.monotonic())
                 self.command_start = at + len(begin) + 2
                 self.next_key = 0
             if self.buffer.find(end, self.command_start) < 0:
