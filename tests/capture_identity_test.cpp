@@ -446,4 +446,52 @@ TEST_F(CaptureIdentityTest, APlaceholderSerialGivesTheDefaultName) {
   }
 }
 
+// The host firmware places what the request gives as it says: the 3.x
+// entry point first, each table at the address its entry point names with
+// zeros after it (also after a longer table of an earlier run), the
+// checksums as right as given, the clock's status and time and the vendor
+// as they stand.
+TEST(HostMachineInput, IsPlacedAsGiven) {
+  HOST_RUN_REQUEST Request;
+  Request.Machine = WithBoth({}, Table({Bios(), Usual(), Usual()}), {}, Usual());
+  ASSERT_NE(HostFixtureStart(Request).SystemTable, nullptr);
+  (void)HostFixtureFinish();
+  Request.Machine = WithBoth({}, Usual("Three"), {.IntermediateOff = 1}, Usual("Two"));
+  Request.Machine.ClockGiven = true;
+  Request.Machine.ClockStatus = 3;  // a warning: the time is given all the same
+  Request.Machine.ClockTime.Year = 2031;
+  Request.Machine.VendorGiven = true;
+  Request.Machine.FirmwareVendor = u"V\u0100";
+  HOST_FIXTURE Firmware = HostFixtureStart(Request);
+  ASSERT_NE(Firmware.SystemTable, nullptr);
+  const EFI_SYSTEM_TABLE* System = Firmware.SystemTable;
+  ASSERT_EQ(System->NumberOfTableEntries, 2u);
+  const EFI_CONFIGURATION_TABLE* Entries = System->ConfigurationTable;
+  EXPECT_EQ(std::memcmp(&Entries[0].VendorGuid, &gEfiSmbios3TableGuid, sizeof(EFI_GUID)), 0);
+  EXPECT_EQ(std::memcmp(&Entries[1].VendorGuid, &gEfiSmbiosTableGuid, sizeof(EFI_GUID)), 0);
+  const auto* Entry3 = static_cast<const SMBIOS3_ENTRY_POINT*>(Entries[0].VendorTable);
+  const auto* Entry2 = static_cast<const SMBIOS_ENTRY_POINT*>(Entries[1].VendorTable);
+  BYTES Bytes3(reinterpret_cast<const UINT8*>(Entry3), reinterpret_cast<const UINT8*>(Entry3) + sizeof(*Entry3));
+  BYTES Bytes2(reinterpret_cast<const UINT8*>(Entry2), reinterpret_cast<const UINT8*>(Entry2) + sizeof(*Entry2));
+  EXPECT_EQ(SumOf(Bytes3, 0, sizeof(*Entry3)), 0);
+  EXPECT_EQ(SumOf(Bytes2, 0, SMBIOS_ENTRY_POINT_LENGTH), 0);
+  EXPECT_EQ(SumOf(Bytes2, offsetof(SMBIOS_ENTRY_POINT, IntermediateAnchor), SMBIOS_INTERMEDIATE_LENGTH), 1);
+  const struct {
+    UINT64 Address;
+    BYTES Given;
+  } Tables[] = {{Entry3->TableAddress, Usual("Three")}, {Entry2->TableAddress, Usual("Two")}};
+  for (const auto& Each : Tables) {
+    ASSERT_LT(Each.Address, 0x100000000ull);
+    const UINT8* At = reinterpret_cast<const UINT8*>(static_cast<UINTN>(Each.Address));
+    EXPECT_EQ(BYTES(At, At + Each.Given.size()), Each.Given);
+    EXPECT_EQ(BYTES(At + Each.Given.size(), At + HOST_SMBIOS_TABLE_ROOM),
+              BYTES(HOST_SMBIOS_TABLE_ROOM - Each.Given.size(), 0));
+  }
+  EXPECT_EQ(std::u16string(System->FirmwareVendor), u"V\u0100");
+  EFI_TIME Time{};
+  EXPECT_EQ(System->RuntimeServices->GetTime(&Time, nullptr), 3u);
+  EXPECT_EQ(Time.Year, 2031);
+  EXPECT_EQ(HostFixtureFinish().Error, "");
+}
+
 }  // namespace
