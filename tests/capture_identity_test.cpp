@@ -6,13 +6,13 @@
 // hold, and the placeholder serials boards ship with. Each capture must
 // say what it read, or none and why, and the file it writes must load.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "host/host_image_runs.h"
 #include "platform/smbios.h"
+#include "capture_folder.h"
 #include "case_file.h"
 
 namespace {
@@ -157,22 +157,8 @@ HOST_MACHINE_INPUT WithBoth(const ENTRY_SHAPE& Shape3, const BYTES& Bytes3, cons
   return Input;
 }
 
-class CaptureIdentityTest : public testing::Test {
+class CaptureIdentityTest : public CaptureInFolderTest {
  protected:
-  void SetUp() override {
-    char Pattern[] = "/tmp/capture-identity-XXXXXX";
-    ASSERT_NE(mkdtemp(Pattern), nullptr);
-    Folder = Pattern;
-    Before = std::filesystem::current_path();
-    // The image lies in the host's current folder: the default name is
-    // written there.
-    std::filesystem::current_path(Folder);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(Before);
-    std::filesystem::remove_all(Folder);
-  }
-
   HOST_RUN_RESULT Run(std::vector<std::string> Args, const HOST_MACHINE_INPUT& Input) {
     HOST_RUN_REQUEST Request;
     Request.Args = std::move(Args);
@@ -197,9 +183,6 @@ class CaptureIdentityTest : public testing::Test {
     size_t Start = Text.find('\n') + 1;
     return Text.substr(Start, Text.find("# Rehearse") - Start);
   }
-
-  std::filesystem::path Before;
-  std::string Folder;
 };
 
 std::string Line(const std::string& Label, const std::string& Text) { return "# " + Label + ": " + Text + "\n"; }
