@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_machine_input.h"
 #include "sim/sim.h"
 
 // An image entry point, called exactly as firmware calls an application.
@@ -57,6 +58,9 @@ struct HOST_RUN_REQUEST {
   // null entry is a handle with the protocol that refuses to be opened
   // (EFI_ACCESS_DENIED, as when a driver holds it exclusively).
   std::vector<RAID_CONFIG_PROTOCOL*> DriverInstances;
+  // SMBIOS entry points and tables, the clock and the vendor given byte for
+  // byte instead of the scenario's (host_machine_input.h).
+  HOST_MACHINE_INPUT Machine;
 };
 
 // One pool block the image was given.

@@ -131,7 +131,9 @@ void HostKeyboardCheck(HOST_PROBLEMS& Problems);
 EFI_SYSTEM_TABLE* HostBuildSystemTable(bool WithConsole, bool WithKeyboard);
 
 // The machine's identity in the system table (host_machine.cpp): firmware
-// vendor and revision, the clock, the SMBIOS table, from the loaded scenario.
+// vendor and revision, the clock, the SMBIOS table, from the loaded scenario
+// or, where the request gives them, from its own bytes (HostMachineReset).
+void HostMachineReset(const HOST_MACHINE_INPUT& Input);
 void HostInstallMachine(EFI_SYSTEM_TABLE* SystemTable);
 UINT32 HostCrc32(const VOID* Data, UINTN Size);
 

@@ -2,9 +2,13 @@
 // system table, the clock of the runtime services, and the SMBIOS table with
 // its entry points in the configuration table, all from the scenario's
 // [machine] section (or the host firmware's own defaults), and the broken
-// tables the [firmware] key smbios_table asks for.
+// tables the [firmware] key smbios_table asks for; or, where the request
+// gives them (host_machine_input.h), its own entry points, tables, clock and
+// vendor, byte for byte.
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/smbios.h"
@@ -22,26 +26,41 @@ SMBIOS3_ENTRY_POINT gEntry3;
 // The 2.x entry point holds a 32-bit address: the table lives below 4 GiB.
 UINT8* gTable = nullptr;
 
+// The request's own answers, and the room below 4 GiB its SMBIOS bytes are
+// placed in: the 3.x table, the 2.x table, then the two entry points.
+HOST_MACHINE_INPUT gInput;
+std::u16string gGivenVendor;
+constexpr UINTN kEntryRoom = 0x100;
+constexpr UINTN kGivenRoom = 2 * HOST_SMBIOS_TABLE_ROOM + 2 * kEntryRoom;
+UINT8* gGiven = nullptr;
+
 EFI_STATUS EFIAPI GetTime(EFI_TIME* Time, EFI_TIME_CAPABILITIES* Capabilities) {
   const SIM_MACHINE* Machine = SimMachine();
   if (Time == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (!Machine->HasTime) {
-    return EFI_DEVICE_ERROR;
+  if (gInput.ClockGiven) {
+    if (EFI_ERROR(gInput.ClockStatus)) {
+      return gInput.ClockStatus;
+    }
+    *Time = gInput.ClockTime;
+  } else {
+    if (!Machine->HasTime) {
+      return EFI_DEVICE_ERROR;
+    }
+    *Time = EFI_TIME{};
+    Time->Year = Machine->Captured.Year;
+    Time->Month = Machine->Captured.Month;
+    Time->Day = Machine->Captured.Day;
+    Time->Hour = Machine->Captured.Hour;
+    Time->Minute = Machine->Captured.Minute;
+    Time->Second = Machine->Captured.Second;
+    Time->TimeZone = kUnspecifiedTimeZone;
   }
-  *Time = EFI_TIME{};
-  Time->Year = Machine->Captured.Year;
-  Time->Month = Machine->Captured.Month;
-  Time->Day = Machine->Captured.Day;
-  Time->Hour = Machine->Captured.Hour;
-  Time->Minute = Machine->Captured.Minute;
-  Time->Second = Machine->Captured.Second;
-  Time->TimeZone = kUnspecifiedTimeZone;
   if (Capabilities != nullptr) {
     *Capabilities = EFI_TIME_CAPABILITIES{1, 50000000, 0};
   }
-  return EFI_SUCCESS;
+  return gInput.ClockGiven ? gInput.ClockStatus : EFI_SUCCESS;
 }
 
 UINT8 HexValue(CHAR8 Char) {
@@ -172,15 +191,81 @@ void BuildEntryPoints(UINTN Length, bool Damaged) {
       static_cast<UINT8>(Checksum(&gEntry2, SMBIOS_ENTRY_POINT_LENGTH) + (Damaged ? 1 : 0));
 }
 
-bool TableBelow4GiB() {
-  if (gTable == nullptr) {
-    VOID* Low = mmap(nullptr, kTableSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-    gTable = Low != MAP_FAILED ? static_cast<UINT8*>(Low) : nullptr;
+// Room of Size bytes below 4 GiB, mapped once and kept (Room remembers it),
+// or null.
+UINT8* Below4GiB(UINT8** Room, UINTN Size) {
+  if (*Room == nullptr) {
+    VOID* Low = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    *Room = Low != MAP_FAILED ? static_cast<UINT8*>(Low) : nullptr;
   }
-  return gTable != nullptr && reinterpret_cast<UINTN>(gTable) + kTableSize <= 0x100000000ull;
+  return *Room != nullptr && reinterpret_cast<UINTN>(*Room) + Size <= 0x100000000ull ? *Room : nullptr;
+}
+
+bool TableBelow4GiB() { return Below4GiB(&gTable, kTableSize) != nullptr; }
+
+// Writes the Width bytes of Value little-endian at Field and moves the
+// checksum byte at Sum (null: none covers the field) so that the bytes it
+// covers add up as they did before.
+void PutAddress(UINT8* Field, UINTN Width, UINT64 Value, UINT8* Sum) {
+  UINT8 Change = 0;
+  for (UINTN I = 0; I < Width; I++) {
+    UINT8 Byte = static_cast<UINT8>(Value >> (8 * I));
+    Change = static_cast<UINT8>(Change + Byte - Field[I]);
+    Field[I] = Byte;
+  }
+  if (Sum != nullptr) {
+    *Sum = static_cast<UINT8>(*Sum - Change);
+  }
+}
+
+// The request's entry point of one kind, with its table placed at Table: a
+// pointer for the configuration table, or null when none is given.
+UINT8* PlaceGiven(const HOST_SMBIOS_INPUT& Input, UINT8* Entry, UINT8* Table, bool Three) {
+  if (Input.Entry.empty()) {
+    return nullptr;
+  }
+  std::memcpy(Entry, Input.Entry.data(), std::min<UINTN>(Input.Entry.size(), kEntryRoom));
+  std::memcpy(Table, Input.Table.data(), std::min<UINTN>(Input.Table.size(), HOST_SMBIOS_TABLE_ROOM));
+  if (Input.Table.empty()) {
+    return Entry;
+  }
+  UINT64 Address = reinterpret_cast<UINTN>(Table);
+  if (Three) {
+    UINTN Covers = Entry[offsetof(SMBIOS3_ENTRY_POINT, EntryPointLength)];
+    bool Covered = Covers >= offsetof(SMBIOS3_ENTRY_POINT, TableAddress) + 8;
+    PutAddress(Entry + offsetof(SMBIOS3_ENTRY_POINT, TableAddress), 8, Address,
+               Covered ? Entry + offsetof(SMBIOS3_ENTRY_POINT, Checksum) : nullptr);
+  } else {
+    PutAddress(Entry + offsetof(SMBIOS_ENTRY_POINT, TableAddress), 4, Address,
+               Entry + offsetof(SMBIOS_ENTRY_POINT, IntermediateChecksum));
+  }
+  return Entry;
+}
+
+// The configuration table's entries for the request's entry points.
+UINTN InstallGivenSmbios() {
+  UINT8* Room = Below4GiB(&gGiven, kGivenRoom);
+  if (Room == nullptr) {
+    return 0;
+  }
+  std::memset(Room, 0, kGivenRoom);
+  UINT8* Entries = Room + 2 * HOST_SMBIOS_TABLE_ROOM;
+  UINTN Count = 0;
+  if (UINT8* Entry3 = PlaceGiven(gInput.Smbios3, Entries + kEntryRoom, Room, true)) {
+    gConfiguration[Count++] = EFI_CONFIGURATION_TABLE{gEfiSmbios3TableGuid, Entry3};
+  }
+  if (UINT8* Entry2 = PlaceGiven(gInput.Smbios2, Entries, Room + HOST_SMBIOS_TABLE_ROOM, false)) {
+    gConfiguration[Count++] = EFI_CONFIGURATION_TABLE{gEfiSmbiosTableGuid, Entry2};
+  }
+  return Count;
 }
 
 }  // namespace
+
+void HostMachineReset(const HOST_MACHINE_INPUT& Input) {
+  gInput = Input;
+  gGivenVendor = Input.FirmwareVendor;
+}
 
 void HostInstallMachine(EFI_SYSTEM_TABLE* SystemTable) {
   const SIM_MACHINE* Machine = SimMachine();
@@ -192,12 +277,17 @@ void HostInstallMachine(EFI_SYSTEM_TABLE* SystemTable) {
   }
   gVendor[Length] = 0;
   SystemTable->FirmwareVendor = Length != 0 ? gVendor : nullptr;
+  if (gInput.VendorGiven) {
+    SystemTable->FirmwareVendor = gGivenVendor.data();
+  }
   SystemTable->FirmwareRevision = Machine->FirmwareRevision;
 
   UINTN Entries = 0;
   bool Offers3 = SimOffersSmbios(SIM_SMBIOS_ENTRY3);
   bool Offers2 = SimOffersSmbios(SIM_SMBIOS_ENTRY2);
-  if ((Offers2 || Offers3) && TableBelow4GiB()) {
+  if (gInput.SmbiosGiven) {
+    Entries = InstallGivenSmbios();
+  } else if ((Offers2 || Offers3) && TableBelow4GiB()) {
     std::memset(gTable, 0, kTableSize);
     BuildEntryPoints(BuildTable(Machine, Firmware->SmbiosTable),
                      Firmware->SmbiosTable == SIM_SMBIOS_TABLE_BAD_CHECKSUM);

@@ -221,6 +221,7 @@ HOST_FIXTURE HostFixtureStart(const HOST_RUN_REQUEST& Request) {
   HostConsoleReset(Firmware.ConsoleColumns, Firmware.ConsoleRows, Request.ConsoleMode, ConsoleRecord(Request));
   HostKeyboardReset(Keys);
   HostFaultsReset(Firmware);
+  HostMachineReset(Request.Machine);
   gRun.SystemTable = HostBuildSystemTable(Firmware.HasConsole != 0, Firmware.HasKeyboard != 0);
   gRun.Image = HostInstallPlatform(Firmware, gRun.Argv, gRun.SystemTable);
   HostInstallTestInstances(Request.DriverInstances);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "host/host_image_runs.h"
+#include "capture_folder.h"
 #include "case_file.h"
 
 namespace {
@@ -25,22 +26,8 @@ const char kMachine[] =
     "captured = 2026-12-25 01:30:07\n"
     "capture_version = \"15.8.0.3109\"\n";
 
-class CaptureMachineTest : public testing::Test {
+class CaptureMachineTest : public CaptureInFolderTest {
  protected:
-  void SetUp() override {
-    char Pattern[] = "/tmp/capture-machine-XXXXXX";
-    ASSERT_NE(mkdtemp(Pattern), nullptr);
-    Folder = Pattern;
-    Before = std::filesystem::current_path();
-    // The image lies in the host's current folder: a name without a folder
-    // is written there.
-    std::filesystem::current_path(Folder);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(Before);
-    std::filesystem::remove_all(Folder);
-  }
-
   HOST_RUN_RESULT Run(std::vector<std::string> Args, const std::string& Scenario) {
     HOST_RUN_REQUEST Request;
     Request.ScenarioText = Scenario;
@@ -57,9 +44,6 @@ class CaptureMachineTest : public testing::Test {
     std::string Text;
     return ReadWholeFile(Folder + "/machine.scn", Text) ? Text : "(none)";
   }
-
-  std::filesystem::path Before;
-  std::string Folder;
 };
 
 // The lines between the file's first line and "# Rehearse": the identity.

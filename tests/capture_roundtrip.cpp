@@ -105,7 +105,8 @@ HOST_RUN_RESULT RunTool(const std::string& Scenario, const std::string& Name, co
 // and committed state, and (unless told otherwise) the reports of the
 // committed states alike.
 void ExpectSameRun(const std::string& World, const std::string& Copy, const std::string& Line,
-                   const std::string& Keys, bool CommittedAlike = true) {
+                   const std::string& Keys, bool CommittedAlike = true,
+                   const std::vector<std::string>& Reports = {"/I", "/ST"}) {
   SCOPED_TRACE(Line);
   std::vector<std::string> Args = SplitArgs(Line);
   HOST_RUN_RESULT Original = RunTool(World, "world.scn", Args, Keys);
@@ -117,7 +118,7 @@ void ExpectSameRun(const std::string& World, const std::string& Copy, const std:
   if (Original.Commits == 0 || Replayed.Commits == 0 || !CommittedAlike) {
     return;
   }
-  for (const char* Report : {"/I", "/ST"}) {
+  for (const std::string& Report : Reports) {
     HOST_RUN_RESULT After = RunTool(Original.CommittedState, "world state", {Report}, std::string(40, 'x'));
     HOST_RUN_RESULT CopyAfter = RunTool(Replayed.CommittedState, "copy state", {Report}, std::string(40, 'x'));
     EXPECT_EQ(After.Output, CopyAfter.Output) << Report << " of what was committed";
@@ -168,7 +169,10 @@ class SCENARIO_ROUND_TRIP : public testing::Test {
 // while the copy, like a real driver, derives it from then on; and where
 // the array's room on each disk is no whole number of MB over its disks,
 // since the driver reports that room in MB only (a volume that then takes
-// the rest differs by less than 1 MB).
+// the rest differs by less than 1 MB). ReportsAfter are the reports of
+// what was committed that are compared: /I shows the fields a world gives
+// directly, so a world that gives an array's or volume's field other than
+// the model's compares /ST alone.
 struct SMALL_WORLD {
   const char* Name;
   const char* Base;
@@ -176,6 +180,7 @@ struct SMALL_WORLD {
   const char* Note;
   bool CommittedAlike;
   std::vector<std::string> CommandLines;
+  std::vector<std::string> ReportsAfter = {"/I", "/ST"};
 };
 
 const std::vector<SMALL_WORLD>& SmallWorlds() {
@@ -228,6 +233,51 @@ const std::vector<SMALL_WORLD>& SmallWorlds() {
        "[volume 2]\nname = D2\nlevel = sdr0\ndisks = 3\nsize = 100GB\ncache_volume = 0\ncache_mode = enhanced\n"
        "[volume 3]\nname = C2\nlevel = sdr0\ndisks = 1\nsize = 20GB\n",
        "", true, {"/RA /Y", "/SD /Y", "/D:D2 /Y"}},
+      // A RAID 10 volume whose level field says RAID 5 on an array that lost
+      // a disk: only the level its size gives adds up, with one disk lost.
+      {"DegradedRaid10WithARaid5LevelField", "default.scn",
+       "[array 0]\ndisks = 2 3 4\nmissing = 1\n[volume 0]\nname = R10\nlevel = raid10\narray = 0\nsize = 200GB\n"
+       "raid_level = 4\n",
+       "", true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R10 /Y"}, {"/ST"}},
+      // A total of 0 MB says nothing: the array keeps its disks' room.
+      {"ArrayTotalOfZero", "default.scn",
+       "[array 0]\ndisks = 2 3\ntotal_mb = 0\n[volume 0]\nname = A\nlevel = raid1\narray = 0\nsize = 100GB\n", "",
+       true, {"/C:New /L:1 /DS:0.2 /Y"}, {"/ST"}},
+      // A total below what the disks show used: the room is never less than
+      // that, so the volume keeps its size.
+      {"ArrayTotalBelowWhatItsDisksShowUsed", "default.scn",
+       "[array 0]\ndisks = 2 3\ntotal_mb = 1\n[volume 0]\nname = A\nlevel = raid0\narray = 0\nsize = 100GB\n", "",
+       false, {"/D:A /Y"}},
+      // More free MB than the total: the free MB cannot be right, the room
+      // is the total's.
+      {"ArrayFreeAboveItsTotal", "default.scn",
+       "[array 0]\ndisks = 2 3\ndisk_blocks = 1024000\nfree_mb = 5000\n[volume 0]\nname = A\nlevel = raid1\narray = 0\n"
+       "size = 100MB\n",
+       "", true, {"/C:New /L:1 /DS:0.2 /Y"}, {"/ST"}},
+      // Two records past their array: they share what the disks show used
+      // beyond the third, the last of them the odd block too, so the room
+      // left (just under 1000 MB) is the machine's.
+      {"TwoVolumesClaimingMoreThanTheirArray", "default.scn",
+       "[array 0]\ndisks = 2 3\ndisk_blocks = 631193600\n"
+       "[volume 0]\nname = A\nlevel = raid1\narray = 0\nsize = 209715201 blocks\ntotal_blocks = 4000000000\n"
+       "[volume 1]\nname = B\nlevel = raid1\narray = 0\nsize = 209715200 blocks\ntotal_blocks = 4000000000\n"
+       "[volume 2]\nname = C\nlevel = raid1\narray = 0\nsize = 100GB\n",
+       "# not captured: volume 0 size: more than its array holds", false, {"/C:New /L:1 /DS:0.2 /Y"}},
+      // Disks of the largest size, records whose sizes add up past it: the
+      // sums stop at the largest value, and every share stays inside.
+      {"RecordsAddingUpPastTheLargestDisks", "default.scn",
+       "[disk 2]\nblocks = 18446744073709551615\n[disk 3]\nblocks = 18446744073709551615\nfree_blocks = 5\n"
+       "[array 0]\ndisks = 2 3\n"
+       "[volume 0]\nname = A\nlevel = raid1\narray = 0\nsize = 100GB\ntotal_blocks = 9223372036854775808\n"
+       "[volume 1]\nname = B\nlevel = raid1\narray = 0\nsize = 100GB\ntotal_blocks = 9223372036854775808\n"
+       "[volume 2]\nname = C\nlevel = raid1\narray = 0\nsize = 100GB\ntotal_blocks = 0\n",
+       "# not captured: volume 1 size: more than its array holds", false, {"/C:New /L:1 /DS:0.4 0.5 /Y"}},
+      // The cache lies on a hard disk that IsCacheDisk names, the volume it
+      // serves on a solid-state disk: the driver's word picks the cache.
+      {"CacheOnAHardDiskForAVolumeOnASolidStateDisk", "default.scn",
+       "[volume 0]\nname = C\nlevel = sdr0\ndisks = 2\nsize = 32GB\n"
+       "[volume 1]\nname = D\nlevel = sdr0\ndisks = 0\nsize = 200GB\ncache_volume = 0\n",
+       "", true, {"/RA /Y", "/SD /Y", "/D:C /Y"}},
   };
   return kWorlds;
 }
@@ -256,7 +306,7 @@ class SMALL_WORLD_ROUND_TRIP : public testing::Test {
       ExpectSameRun(Text, Copy, Report, Pages);
     }
     for (const std::string& Line : World_->CommandLines) {
-      ExpectSameRun(Text, Copy, Line, "", World_->CommittedAlike);
+      ExpectSameRun(Text, Copy, Line, "", World_->CommittedAlike, World_->ReportsAfter);
     }
   }
 
@@ -307,6 +357,13 @@ const std::vector<ANSWER_WORLD>& AnswerWorlds() {
        "[volume 2]\nname = \"##ngsa_member##\"\nlevel = raid0\ndisks = 0 1\nsize = 100GB\n"
        "[volume 3]\nname = \"##ngsa_member##\"\nlevel = raid0\ndisks = 0 1\n",
        {{"/I"}, {"/ST"}, {"/D:\"##ngsa_member##\" /Y", "/ST", "/I"}}},
+      // A recovery volume that lost its recovery disk, on its master alone:
+      // the switch to the master is not offered, and once a change retires
+      // the recorded answers, the copy's model must still refuse it.
+      {"DegradedRecoveryVolumeOnItsMasterAlone",
+       "[array 0]\ndisks = 2\nmissing = 1\n[volume 0]\nname = Rec\nlevel = qmv\narray = 0\nrecovery = 3\n"
+       "recovery_mode = master\n",
+       {{"/C:New /L:1 /DS:0.4 0.5 /Y", "/EM /Y", "/ER /Y", "/ST"}}},
       // Tabs in texts are kept, by the capture as by the scenario reader.
       {"TabsInTexts",
        "[disk 0]\nmodel = \"Kestrel\tK5\"\n[volume 0]\nname = \"Tab\tbed\"\nlevel = raid1\ndisks = 2 3\n"

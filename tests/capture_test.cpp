@@ -597,6 +597,11 @@ TEST_F(CaptureTest, RecordsTheCopyCannotPlaceAsTheyAreStillGiveACopyThatLoads) {
       "[array 0]\ndisks = 2 3\ntotal_mb = 1\n[volume 0]\nname = A\nlevel = raid0\narray = 0\nsize = 100GB\n"
       "[disk 2]\nfree_blocks = 0\n",
       "#accel\n[disk 0]\nmembership = 0\n",  // the cache's only disk says it is no member
+      // The cache's array holds a disk of no blocks: no room is left for the
+      // cache, which is left out, and the volume it serves is not paired.
+      "[volume 0]\nname = D\nlevel = sdr0\ndisks = 2\nsize = 200GB\ncache_volume = 1\n"
+      "[volume 1]\nname = C\nlevel = sdr0\ndisks = 1\nsize = 32GB\n"
+      "[disk 6]\nblocks = 0\narray = 1\nmembership = 2\n",
   };
   std::string Accelerated;
   ASSERT_TRUE(ReadWholeFile(TOLVEK_SCENARIOS_DIR "/accel-hcx.scn", Accelerated));

@@ -5,6 +5,7 @@
 #include "sim/sim.h"
 #include "frame/console.h"
 #include "raidsim_control.h"
+#include "raidsim_platform.h"
 #include "raidsim_scenario_file.h"
 
 // One published instance: its new handle and the interface installed on it
@@ -18,8 +19,10 @@ constinit PUBLISHED_INSTANCE gPublished[SIM_MAX_INSTANCES] = {};
 constinit UINT8 gPublishedCount = 0;
 
 static EFI_STATUS EFIAPI ReloadScenario();
+static EFI_STATUS EFIAPI OfferScenarioPlatform() { return OfferPlatform(); }
 
-constinit RAIDSIM_CONTROL_PROTOCOL gRaidSimControl = {RAIDSIM_CONTROL_REVISION, 0, ReloadScenario};
+constinit RAIDSIM_CONTROL_PROTOCOL gRaidSimControl = {RAIDSIM_CONTROL_REVISION, 0, ReloadScenario,
+                                                      OfferScenarioPlatform};
 
 // Uninstalls every published instance; the handles vanish with their only
 // protocol. Stops at the first one the firmware refuses, which stays
@@ -77,6 +80,11 @@ static EFI_STATUS EFIAPI ReloadScenario() {
 
 static EFI_STATUS EFIAPI RaidSimUnload(EFI_HANDLE ImageHandle) {
   EFI_STATUS Status = WithdrawInstances();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  // The code that answers the platform goes with the image.
+  Status = WithdrawPlatform();
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -10,6 +10,9 @@
 //   SimCtl smbios none           take the SMBIOS entry points out of the
 //                                configuration table (until the next boot)
 //   SimCtl smbios no_system      make the SMBIOS system records inactive
+//   SimCtl platform              have the loaded driver give the tool its
+//                                scenario's platform ([firmware]
+//                                pci_device_id) from now on
 //
 // SimCtl, the driver and the scenarios share one volume: the scenario is
 // copied to the driver's scenario file there, and the driver is loaded from
@@ -61,6 +64,24 @@ static INT32 LoadScenario(const CHAR8* Path) {
   return 0;
 }
 
+static INT32 OfferPlatform() {
+  RAIDSIM_CONTROL_PROTOCOL* Control = nullptr;
+  if (EFI_ERROR(gBS->LocateProtocol(&gRaidSimControlProtocolGuid, nullptr, reinterpret_cast<VOID**>(&Control)))) {
+    ConsolePrint("SimCtl: RaidSim.efi is not loaded\n");
+    return 1;
+  }
+  if (Control->Revision < 2) {
+    ConsolePrint("SimCtl: this RaidSim.efi cannot give a platform\n");
+    return 1;
+  }
+  EFI_STATUS Status = Control->OfferPlatform();
+  if (EFI_ERROR(Status)) {
+    ConsolePrint("SimCtl: the driver cannot give the platform: %r\n", Status);
+    return 1;
+  }
+  return 0;
+}
+
 static INT32 UnloadDriver() {
   UINTN Count = 0;
   EFI_HANDLE* Handles = nullptr;
@@ -98,6 +119,9 @@ static INT32 SimCtlMain(UINT32 Argc, CHAR8** Argv) {
   }
   if (Argc == 3 && CompareTextNoCase(Argv[1], "smbios", TEXT_COMPARE_ALL) == 0) {
     return ChangeSmbios(Argv[2]);
+  }
+  if (Argc == 2 && CompareTextNoCase(Argv[1], "platform", TEXT_COMPARE_ALL) == 0) {
+    return OfferPlatform();
   }
   return PrintUsage();
 }

@@ -11,9 +11,12 @@ a refusal that booted after all is caught.
 
 import json
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -28,7 +31,7 @@ FLEET = os.path.join(REPO, "scenarios", "fleet")
 PROVISION = os.path.join(REPO, "docs", "examples", "provision.nsh")
 TOLVEK_HOST = None
 
-IDENTITY = """# a capture
+IDENTITY = b"""# a capture
 [firmware]
 pci_device_id = 0x2918
 
@@ -48,38 +51,102 @@ name = SATA
 class IdentityTest(unittest.TestCase):
     def test_read(self):
         identity = machine_identity.read(IDENTITY)
-        self.assertEqual(identity["manufacturer"], "Corvane Systems")
-        self.assertEqual(identity["product"], "CR-2240, rev B")
-        self.assertEqual(identity["serial"], "SN-0042")   # the later line holds
+        self.assertEqual(identity["manufacturer"], b"Corvane Systems")
+        self.assertEqual(identity["product"], b"CR-2240, rev B")
+        self.assertEqual(identity["serial"], b"SN-0042")   # the later line holds
         self.assertEqual(machine_identity.known(identity, "firmware_vendor"), None)
         self.assertEqual(machine_identity.known(identity, "captured"), None)
         self.assertNotIn("name", identity)                # another section's key
 
     def test_value_rules(self):
         cases = [
-            ('"SN # 7"', "SN # 7"),
-            ("SN-7 # rack 3", "SN-7"),
-            ("SN#7", "SN#7"),
-            ('"  padded  "', "  padded  "),
-            ('"none"', "none"),
-            ("", ""),
+            (b'"SN # 7"', b"SN # 7"),
+            (b"SN-7 # rack 3", b"SN-7"),
+            (b"SN#7", b"SN#7"),
+            (b'"  padded  "', b"  padded  "),
+            (b'"none"', b"none"),
+            (b"", b""),
         ]
         for raw, value in cases:
             with self.subTest(raw=raw):
-                self.assertEqual(machine_identity.read("[machine]\nserial = %s\n" % raw)["serial"], value)
+                self.assertEqual(machine_identity.read(b"[machine]\nserial = %s\n" % raw)["serial"], value)
+
+    def test_read_as_the_scenario_reader_reads(self):
+        # Lines end at LF alone: VT, FF, 0x1C-0x1E and 0x85 are bytes of the
+        # value, a CR anywhere is dropped, a byte above 0x7F stays one byte.
+        # (value line, serial)
+        cases = [
+            (b"serial = AB\x85CD", b"AB\x85CD"),
+            (b"serial = A\x0bB\x0cC\x1cD\x1dE\x1eF", b"A\x0bB\x0cC\x1cD\x1dE\x1eF"),
+            (b"serial = S\xe9rial\r", b"S\xe9rial"),
+            (b"serial = S\rN-1", b"SN-1"),
+            (b'serial = "SN\t7"\t# tab', b"SN\t7"),
+        ]
+        for line, value in cases:
+            with self.subTest(line=line):
+                identity = machine_identity.read(b"[firmware]\npci_device_id = 0x2918\n[machine]\n" + line + b"\n")
+                self.assertEqual(identity["serial"], value)
+                self.assertEqual(machine_identity.smbios_options(identity),
+                                 ["-smbios", b"type=1,serial=" + value.replace(b",", b",,")])
+        # Section headers as the reader takes them: blanks inside, a comment
+        # after; another section's keys are not the machine's.
+        for header in (b"[ machine ]", b"[\tMACHINE]", b"[machine]   # the identity"):
+            with self.subTest(header=header):
+                self.assertEqual(machine_identity.read(header + b"\nserial = X\n[disk 0]\nserial = D\n")["serial"], b"X")
 
     def test_smbios_option(self):
         cases = [
-            ({"manufacturer": "A, B", "product": "P,,Q", "serial": "S", "uuid": "none"},
-             ["-smbios", "type=1,manufacturer=A,, B,product=P,,,,Q,serial=S"]),
-            ({"manufacturer": "none", "serial": '', "uuid": "4c2f9a31-7d5e-4b8a-9f21-0c6d3e8a1b07"},
-             ["-smbios", "type=1,uuid=4c2f9a31-7d5e-4b8a-9f21-0c6d3e8a1b07"]),
-            ({"manufacturer": "none", "captured": "2026-12-01 09:14:02"}, []),
+            ({"manufacturer": b"A, B", "product": b"P,,Q", "serial": b"S", "uuid": b"none"},
+             ["-smbios", b"type=1,manufacturer=A,, B,product=P,,,,Q,serial=S"]),
+            ({"manufacturer": b"none", "serial": b"", "uuid": b"4c2f9a31-7d5e-4b8a-9f21-0c6d3e8a1b07"},
+             ["-smbios", b"type=1,uuid=4c2f9a31-7d5e-4b8a-9f21-0c6d3e8a1b07"]),
+            # The capture's word for a field it could not read, in any case.
+            ({"serial": b"NONE", "product": b"P"}, ["-smbios", b"type=1,product=P"]),
+            ({"manufacturer": b"none", "captured": b"2026-12-01 09:14:02"}, []),
             ({}, []),
         ]
         for identity, option in cases:
             with self.subTest(identity=identity):
                 self.assertEqual(machine_identity.smbios_options(identity), option)
+
+
+class RowNameTest(unittest.TestCase):
+    """A row is named by the machine's serial number where that names one
+    machine, else by its capture's file, else by the capture's path."""
+
+    def names(self, captures):
+        machines = [rehearse_input.Machine(path, b"", {} if serial is None else {"serial": serial}, 0, b"")
+                    for path, serial in captures]
+        return [m.name for m in rehearse_input.name_rows(machines)]
+
+    def test_names(self):
+        cases = [
+            ("serials", [("a.scn", b"SN-1"), ("b.scn", b"SN-2")], ["SN-1", "SN-2"]),
+            ("none, missing or empty", [("a.scn", b"none"), ("b.scn", None), ("c.scn", b"")],
+             ["a.scn", "b.scn", "c.scn"]),
+            ("a serial two machines have", [("a.scn", b"AW9-DUP"), ("b.scn", b"AW9-DUP"), ("c.scn", b"AW9-DUP-2")],
+             ["a.scn", "b.scn", "AW9-DUP-2"]),
+            ("placeholders", [("a.scn", b"To Be Filled By O.E.M."), ("b.scn", b"Default string"),
+                              ("c.scn", b"0000000000"), ("d.scn", b"System Serial Number")],
+             ["a.scn", "b.scn", "c.scn", "d.scn"]),
+            ("the same file name in two folders", [("rack1/capture.scn", None), ("rack2/capture.scn", None),
+                                                   ("rack3/capture.scn", b"SN-3")],
+             ["rack1/capture.scn", "rack2/capture.scn", "SN-3"]),
+            ("a serial that reads like another's file", [("x/new.scn", None), ("y/old.scn", b"new.scn")],
+             ["x/new.scn", "y/old.scn"]),
+            ("a byte above 0x7F", [("a.scn", b"S\xe9rial")], ["S\xe9rial"]),
+        ]
+        for what, captures, names in cases:
+            with self.subTest(what):
+                self.assertEqual(self.names(captures), names)
+                self.assertEqual(len(set(names)), len(names))
+
+    def test_a_file_given_twice(self):
+        kept, repeated = rehearse_input.distinct([os.path.join(FLEET, "new.scn"), os.path.join(FLEET, "new.scn"),
+                                                  os.path.join(FLEET, "..", "fleet", "new.scn"),
+                                                  os.path.join(FLEET, "set-up.scn")])
+        self.assertEqual(kept, [os.path.join(FLEET, "new.scn"), os.path.join(FLEET, "set-up.scn")])
+        self.assertEqual(len(repeated), 2)
 
 
 def write(folder, name, data):
@@ -98,6 +165,9 @@ class ScriptTest(unittest.TestCase):
             # The rehearsal's own startup.nsh runs first, so the user's goes
             # beside it under the name a site's script has on a medium.
             ("startup.nsh", b"exit /b 0\r\n", "provision.nsh"),
+            ("STARTUP.NSH", b"exit /b 0\r\n", "provision.nsh"),
+            # The shell cuts a comment before it runs the line.
+            ("e.nsh", b"exit /b#0\r\n", "e.nsh"),
         ]
         with tempfile.TemporaryDirectory() as folder:
             for name, data, esp_name in cases:
@@ -137,9 +207,9 @@ def st_report(*names):
 NO_DRIVER = (2, b"ERROR: Tolvek version mismatch\r\n")
 
 
-def boot(status=0, before=st_report(), after=st_report(), transcript=b"", waited=False, error=None, seconds=6.04):
+def boot(status=0, before=st_report(), after=st_report(), transcript=b"", stopped=None, error=None, seconds=6.04):
     made = rehearse_boot.Boot()
-    made.status, made.before, made.after, made.waited, made.error = status, before, after, waited, error
+    made.status, made.before, made.after, made.stopped, made.error = status, before, after, stopped, error
     made.transcript, made.last_line, made.seconds = transcript, rehearse_boot.last_line(transcript), seconds
     return made
 
@@ -153,23 +223,29 @@ class FakeMachine:
 CREATED = b"Creating Volume....Successfully created volume\r\n \r\nProvisioning: created.\r\n"
 ALREADY = b"Provisioning: nothing changed.\r\n"
 QUESTION = b"Creating Volume...\r\nAre you sure you want to create this volume?(y/n)"
+PAUSE = b"line 1\r\n--Press a key to continue--\r"
+STALLING = b"Waiting for the disks to spin up.\r\n"
 
 
 def fleet():
     return [
-        rehearse_report.Rehearsal(FakeMachine("CVN-1"), [
+        rehearse_report.Rehearsal(FakeMachine("CVN-1", "rack1/cvn-1.scn"), [
             boot(0, st_report(), st_report("Data"), CREATED),
             boot(0, st_report("Data"), st_report("Data"), ALREADY, seconds=5.5)]),
         rehearse_report.Rehearsal(FakeMachine("no-driver.scn"), [
             boot(2, NO_DRIVER, NO_DRIVER, b"Provisioning: cannot read (status 0x2).\r\n"),
             boot(2, NO_DRIVER, NO_DRIVER, b"Provisioning: cannot read (status 0x2).\r\n")]),
         rehearse_report.Rehearsal(FakeMachine("CVN-3"), [
-            boot(None, st_report(), st_report(), QUESTION, waited=True, seconds=26.7)]),
+            boot(None, st_report(), st_report(), QUESTION, stopped=rehearse_boot.QUESTION, seconds=26.7)]),
         rehearse_report.Rehearsal(FakeMachine("CVN-4"), [
             boot(0, st_report(), st_report("A"), b"made A\r\n"),
             boot(0, st_report("A"), st_report("A", "B"), b"made B\r\n")]),
         rehearse_report.Rehearsal(FakeMachine("CVN-5"), [
             boot(None, st_report(), st_report(), error="timeout after 180 s in command 1: FS0:\\a.nsh\nqemu: x")]),
+        rehearse_report.Rehearsal(FakeMachine("rack1/capture.scn", "rack1/capture.scn"), [
+            boot(None, st_report(), st_report(), STALLING, stopped=rehearse_boot.SILENCE, seconds=26.0)]),
+        rehearse_report.Rehearsal(FakeMachine("CVN-7"), [
+            boot(None, st_report(), st_report("Data"), b"restarting\r\n", stopped=rehearse_boot.RESET, seconds=6.0)]),
     ]
 
 
@@ -196,16 +272,20 @@ class ReportTest(unittest.TestCase):
 
     def test_table(self):
         expected = (
-            "MACHINE        STATUS   VOLUMES               TIME     RESULT\n"
-            "CVN-1          0x0 0x0  none -> Data -> Data   11.5 s  Provisioning: created.\n"
-            "no-driver.scn  0x2 0x2  - -> - -> -            12.1 s  Provisioning: cannot read (status 0x2).\n"
-            "CVN-3          waits    none -> none           26.7 s  waits for a key after: "
+            "MACHINE            STATUS   VOLUMES               TIME     RESULT\n"
+            "CVN-1              0x0 0x0  none -> Data -> Data   11.5 s  Provisioning: created.\n"
+            "no-driver.scn      0x2 0x2  - -> - -> -            12.1 s  Provisioning: cannot read (status 0x2).\n"
+            "CVN-3              waits    none -> none           26.7 s  waits for a key after: "
             "Are you sure you want to create this volume?(y/n)\n"
-            "CVN-4          0x0 0x0  none -> A -> A, B      12.1 s  made A; on restart it changed the controller "
+            "CVN-4              0x0 0x0  none -> A -> A, B      12.1 s  made A; on restart it changed the controller "
             "again: made B\n"
-            "CVN-5          error    none -> none            6.0 s  not rehearsed: timeout after 180 s in command 1: "
+            "CVN-5              error    none -> none            6.0 s  not rehearsed: timeout after 180 s in command 1: "
             "FS0:\\a.nsh\n"
-            "5 machines, 8 boots: 1 ended 0x0, 2 failed, 1 waited, 1 not rehearsed; 40.3 s\n")
+            "rack1/capture.scn  silent   none -> none           26.0 s  silent for 20 s after: "
+            "Waiting for the disks to spin up.\n"
+            "CVN-7              reset    none -> Data            6.0 s  the script reset the machine before its exit /b, "
+            "after: restarting\n"
+            "7 machines, 10 boots: 1 ended 0x0, 2 failed, 1 waited, 1 silent, 1 reset, 1 not rehearsed; 40.3 s\n")
         self.assertEqual(rehearse_report.table(fleet(), 40.26), expected)
 
     def test_control_characters_are_not_shown(self):
@@ -214,14 +294,17 @@ class ReportTest(unittest.TestCase):
         self.assertEqual(rows[1], "SN?[2J   0x0     none -> none    6.0 s  done??")
 
     def test_verdicts(self):
-        self.assertEqual([rehearse_report.ok(r) for r in fleet()], [True, False, False, False, False])
+        self.assertEqual([rehearse_report.ok(r) for r in fleet()], [True, False, False, False, False, False, False])
 
     def test_json(self):
         entries = json.loads(rehearse_report.json_text(fleet()))
-        self.assertEqual([e["machine"] for e in entries], ["CVN-1", "no-driver.scn", "CVN-3", "CVN-4", "CVN-5"])
+        self.assertEqual([e["machine"] for e in entries],
+                         ["CVN-1", "no-driver.scn", "CVN-3", "CVN-4", "CVN-5", "rack1/capture.scn", "CVN-7"])
         first = entries[0]
-        for field in ("machine", "status", "before", "after", "waited", "transcript"):
+        for field in ("machine", "status", "before", "after", "waited", "stopped", "transcript"):
             self.assertIn(field, first)
+        self.assertEqual(first["file"], "rack1/cvn-1.scn", "the capture's path, not the row's name")
+        self.assertEqual(first["kept"], None, "no --out")
         self.assertEqual((first["status"], first["before"], first["after"], first["waited"]),
                          ("0x0", [], ["Data"], False))
         self.assertEqual(first["transcript"], CREATED.decode("latin-1"))
@@ -229,17 +312,49 @@ class ReportTest(unittest.TestCase):
         self.assertFalse(first["restart"]["changed"])
         self.assertEqual((entries[1]["status"], entries[1]["before"]), ("0x2", None))
         waiting = entries[2]
-        self.assertEqual((waiting["status"], waiting["waited"], waiting["restart"]), (None, True, None))
+        self.assertEqual((waiting["status"], waiting["waited"], waiting["stopped"], waiting["restart"]),
+                         (None, True, "question", None))
         self.assertEqual(waiting["result"], "waits for a key after: Are you sure you want to create this volume?(y/n)")
         self.assertTrue(entries[3]["restart"]["changed"])
-        self.assertEqual([e["ok"] for e in entries], [True, False, False, False, False])
+        self.assertEqual([e["ok"] for e in entries], [True, False, False, False, False, False, False])
         self.assertTrue(entries[4]["error"].startswith("timeout"))
+        self.assertEqual([(e["waited"], e["stopped"]) for e in entries[5:]], [(False, "silence"), (False, "reset")])
+
+    def test_json_names_the_kept_files(self):
+        rehearsals = fleet()
+        rehearsals[0].boots[1].state = b"[instance 0]\n"
+        entries = json.loads(rehearse_report.json_text(rehearsals, "out"))
+        self.assertEqual(entries[0]["kept"], {"transcript": os.path.join("out", "CVN-1.txt"),
+                                              "restart": os.path.join("out", "CVN-1.restart.txt"),
+                                              "state": os.path.join("out", "CVN-1.scn")})
+        self.assertEqual(entries[2]["kept"], {"transcript": os.path.join("out", "CVN-3.txt"), "restart": None,
+                                              "state": None})
+        self.assertEqual(entries[5]["kept"]["transcript"], os.path.join("out", "rack1_capture.txt"))
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "out")
+            rehearse_report.keep(rehearsals, out)
+            named = [path for entry in json.loads(rehearse_report.json_text(rehearsals, out))
+                     for path in entry["kept"].values() if path is not None]
+            self.assertEqual(sorted(named), sorted(os.path.join(out, name) for name in os.listdir(out)))
+
+    def test_what_a_stopped_boot_showed(self):
+        # A line left open is a question or a pause; anything else silence.
+        cases = [(QUESTION, True), (PAUSE, True), (STALLING, False), (b"", False), (b"a\r\n  \r\n", False)]
+        for output, question in cases:
+            with self.subTest(output=output):
+                self.assertEqual(rehearse_boot.open_line(output), question)
 
     def test_file_names(self):
-        machines = ["CVN-1", "../../etc/x", "a b:c", "cvn-1", ".hidden", "new.scn"]
+        # A name holds no "." (no suffix of another's file), starts with no
+        # "-" (no option), and is made unique by a suffix no name holds.
+        machines = ["CVN-1", "../../etc/x", "a b:c", "cvn-1", ".hidden", "new.scn", "-rf", "X.restart", "X",
+                    "AW9-DUP", "AW9-DUP-2", "aw9 dup", "rack1/capture.scn", "rack2/capture.scn"]
         rehearsals = [rehearse_report.Rehearsal(FakeMachine(name), []) for name in machines]
         self.assertEqual(rehearse_report.file_names(rehearsals),
-                         ["CVN-1", "_.._etc_x", "a_b_c", "cvn-1-2", "hidden", "new"])
+                         ["CVN-1", "______etc_x", "a_b_c", "cvn-1~2", "_hidden", "new", "_rf", "X_restart", "X",
+                          "AW9-DUP", "AW9-DUP-2", "aw9_dup", "rack1_capture", "rack2_capture"])
+        rehearsals.append(rehearse_report.Rehearsal(FakeMachine("AW9_DUP"), []))
+        self.assertEqual(rehearse_report.file_names(rehearsals)[-1], "AW9_DUP~2")
 
     def test_keep(self):
         rehearsals = fleet()
@@ -271,7 +386,7 @@ class CommandLineTest(unittest.TestCase):
         # Images of the right names: nothing reads them before a boot.
         self.images = os.path.join(folder, "images")
         os.mkdir(self.images)
-        for name in rehearse_input.RELEASE + (rehearse_input.DRIVER,):
+        for name in rehearse_input.RELEASE + (rehearse_input.DRIVER, rehearse_input.SIMCTL):
             write(self.images, name, b"MZ")
         self.good = os.path.join(FLEET, "new.scn")
         self.bad = write(folder, "broken.scn", b"[machine]\nserial = X\n\n[disk 0]\nblocks = many\n")
@@ -289,7 +404,18 @@ class CommandLineTest(unittest.TestCase):
 
     def test_refusals(self):
         missing = os.path.join(self.scratch.name, "missing.nsh")
+        a_file = write(self.scratch.name, "a-file", b"x")
+        used = os.path.join(self.scratch.name, "used")
+        os.mkdir(used)
+        write(used, "CVN2240-0117.txt", b"an earlier run")
         cases = [
+            ("--out an existing file", ["--out", a_file, PROVISION, self.good],
+             "rehearse: --out %s: not a folder\n" % a_file),
+            ("--out a folder that cannot be made", ["--out", os.path.join(a_file, "out"), PROVISION, self.good],
+             "rehearse: --out %s: Not a directory\n" % os.path.join(a_file, "out")),
+            ("--out a folder of an earlier run", ["--out", used, PROVISION, self.good],
+             "rehearse: --out %s: the folder holds files already (CVN2240-0117.txt); give a new or empty one\n"
+             % used),
             ("a missing script", [missing, self.good], "rehearse: no script %s\n" % missing),
             ("a script without exit /b", [self.no_exit, self.good],
              "rehearse: %s: the script never ends with \"exit /b STATUS\", so its status says nothing\n"
@@ -327,6 +453,39 @@ class CommandLineTest(unittest.TestCase):
                                   r"\(status 1\) before command 0 finished: load FS0:\\raidsim\\RaidSim\.efi$")
         self.assertRegex(rows[2], r"^1 machine, 1 boot: 1 not rehearsed; \d+\.\d s$")
         self.assertTrue(os.path.exists(self.qemu_log))
+
+    def test_no_qemu(self):
+        # One message before any boot, not one failure per machine.
+        bin_dir = os.path.join(self.scratch.name, "no-qemu")
+        os.mkdir(bin_dir)
+        for tool in rehearse_input.ESP_TOOLS:
+            os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
+        self.env["PATH"] = bin_dir
+        status, out, err = self.rehearse(PROVISION, self.good, os.path.join(FLEET, "no-driver.scn"))
+        self.assertEqual((status, out, err),
+                         (125, "", "rehearse: no qemu-system-x86_64 on the PATH (tools/install-deps installs it)\n"))
+
+    def test_a_capture_given_twice_is_rehearsed_once(self):
+        again = os.path.join(FLEET, ".", "new.scn")
+        status, out, err = self.rehearse(PROVISION, self.good, again)
+        self.assertEqual(status, 125, err)
+        self.assertEqual(err, "rehearse: %s is a capture given before; it is rehearsed once\n" % again)
+        self.assertRegex(out.splitlines()[-1], r"^1 machine, 1 boot: 1 not rehearsed; ")
+
+    def test_interrupted(self):
+        # Ctrl-C reaches the whole process group: the rehearsal and QEMU.
+        hang = os.path.join(self.scratch.name, "bin", "qemu-system-x86_64")
+        write(os.path.dirname(hang), "qemu-system-x86_64", b"#!/bin/sh\necho \"$0\" >> '%s'\nexec sleep 60\n"
+              % self.qemu_log.encode())
+        process = subprocess.Popen([sys.executable, REHEARSE, "--tolvek-host", TOLVEK_HOST, "--image-dir", self.images,
+                                    PROVISION, self.good], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=self.env, start_new_session=True)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.qemu_log) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        os.killpg(process.pid, signal.SIGINT)
+        out, err = process.communicate(timeout=30)
+        self.assertEqual((process.returncode, out, err), (130, b"", b"rehearse: interrupted\n"))
 
     def test_missing_images(self):
         status, out, err = self.rehearse("--image-dir", os.path.join(self.scratch.name, "none"), PROVISION,

@@ -10,7 +10,8 @@ a refused command line; the batch mode, several cases with their own
 scenarios in one boot; a kept ESP, whose second boot sees what the first
 committed (the spare marked by /SP; on a firmware other than OVMF x64 also a
 volume created with a "y"); the arguments the shell would change, which
-reach an image unchanged; and the harness errors (125 with the reason on
+reach an image unchanged; paths that hold a comma (a kept ESP and the
+run's scratch folder); and the harness errors (125 with the reason on
 standard error): an argument the shell cannot pass, a missing image, an
 unknown firmware, a timeout; and batch files of the wrong shape. With
 --no-boot only the last, which are refused before any boot. --firmware and
@@ -48,8 +49,8 @@ STRIPE_ON_DISKS_2_3 = ["/C:Vol", "/L:0", "/DS:2", "3"]
 FIRMWARE = []
 
 
-def run(command, timeout=300):
-    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+def run(command, timeout=300, env=None):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, env=env)
 
 
 def host(tolvek_host, args, scenario=None, state=None):
@@ -61,8 +62,8 @@ def host(tolvek_host, args, scenario=None, state=None):
     return run(command + ["--"] + args)
 
 
-def uefi_run(image_dir, args, options=()):
-    return run([UEFI_RUN, "--image-dir", image_dir] + FIRMWARE + list(options) + ["--"] + args)
+def uefi_run(image_dir, args, options=(), env=None):
+    return run([UEFI_RUN, "--image-dir", image_dir] + FIRMWARE + list(options) + ["--"] + args, env=env)
 
 
 def check_refusals(image_dir, check):
@@ -119,9 +120,15 @@ def check_against_host(image_dir, tolvek_host, check):
         actual = uefi_run(image_dir, args)
         check.equal("%s: output" % args, expected.stdout, actual.stdout)
         check.equal("%s: exit status" % args, expected.returncode, actual.returncode)
-    timed_out = uefi_run(image_dir, ["/V"], ["--timeout", "0.5"])
+    # The hard limit counts only the time the host lets QEMU run, so a
+    # timeout is sure only for a command that never ends: a question no key
+    # answers (the stall rule would end it after 20 s; the limit comes
+    # first, in the firmware's own start or in the command). A quick command is no test of it: U-Boot x64 boots and runs
+    # /V in 0.67 s on a free core, and on a loaded two-core host the time
+    # QEMU was let run came to under 0.5 s, so a limit of 0.5 s was met.
+    timed_out = uefi_run(image_dir, STRIPE_ON_DISKS_2_3, ["--timeout", "3"])
     check.equal("timeout: exit status", HARNESS_ERROR, timed_out.returncode)
-    check.true("timeout: the reason", b"timeout" in timed_out.stderr, show(timed_out.stderr))
+    check.true("timeout: the reason", b"uefi-run: timeout after 3 s " in timed_out.stderr, show(timed_out.stderr))
 
 
 def check_batch(image_dir, tolvek_host, check, scratch):
@@ -149,17 +156,20 @@ def check_batch(image_dir, tolvek_host, check, scratch):
         check.equal("batch %s: status" % entry["name"], expected.returncode, case["status"])
 
 
-def check_kept_esp(image_dir, tolvek_host, check, scratch, first_args=SPARE_ON_DISK_5, keys=""):
+def check_kept_esp(image_dir, tolvek_host, check, scratch, first_args=SPARE_ON_DISK_5, keys="", esp_name=None,
+                   env=None):
     """A second boot of a kept ESP sees what the first one committed, as a
     second host run of the same state file does."""
     what = first_args[0]
-    esp = os.path.join(scratch, "esp%s.img" % what.replace("/", "-"))
+    esp = os.path.join(scratch, esp_name or "esp%s.img" % what.replace("/", "-"))
     state = os.path.join(scratch, "host-state%s.scn" % what.replace("/", "-"))
     key_options = ["--keys", keys] if keys else []
     expected_first = run([tolvek_host, "--state", state] + key_options + ["--"] + first_args)
     expected_second = host(tolvek_host, ["/ST"], state=state)
-    first = uefi_run(image_dir, first_args, ["--esp", esp] + key_options)
-    second = uefi_run(image_dir, ["/ST"], ["--esp", esp])
+    first = uefi_run(image_dir, first_args, ["--esp", esp] + key_options, env=env)
+    second = uefi_run(image_dir, ["/ST"], ["--esp", esp], env=env)
+    if esp_name:
+        what += " on " + esp
     check.equal("boot 1 %s: output" % what, expected_first.stdout, first.stdout)
     check.equal("boot 1 %s: exit status" % what, expected_first.returncode, first.returncode)
     check.equal("boot 2 /ST after %s: output" % what, expected_second.stdout, second.stdout)
@@ -226,6 +236,13 @@ def main(argv):
         check_batch(image_dir, tolvek_host, check, scratch)
         check_kept_esp(image_dir, tolvek_host, check, scratch)
         check_capture(image_dir, tolvek_host, check, scratch)
+        # QEMU reads a comma as the end of a path in its options: a folder
+        # whose name holds one, for the run's own files (TMPDIR) and for an
+        # ESP named like an option, which must not be taken for read only.
+        commas = os.path.join(scratch, "rack,1")
+        os.mkdir(commas)
+        check_kept_esp(image_dir, tolvek_host, check, commas, esp_name="esp.img,readonly=on",
+                       env=dict(os.environ, TMPDIR=commas))
         if FIRMWARE != ["--firmware", "ovmf", "--arch", "x64"]:
             check_kept_esp(image_dir, tolvek_host, check, scratch, STRIPE_ON_DISKS_2_3, keys="y")
     return report("uefi_run_test %s %s" % (options["--firmware"], options["--arch"]), check)

@@ -17,6 +17,7 @@ From the bottom up, each module importing only those above it:
     cases            the behaviour cases in firmware (python3 -m tolvekboot.cases)
     machine_identity a capture's [machine] section and QEMU's -smbios for it
     media            the boot media: gpt, iso, fat_image, medium, build, boot
+    net              network boot: server, relay, certs, namespace, boot
     rehearsal        tools/rehearse: inputs, boot, report
     capture_log      captures out of console logs, checked and filed
     release          make-dist and check-reproducible

@@ -22,6 +22,8 @@ and so does a command that stays silent too long after its last key.
     result.commands[i].lasterror  # int: %lasterror% after the command, or None
     result.commands[i].raw        # the same bytes with the terminal's escapes kept
     result.raw, result.elapsed, result.timed_out
+    result.begun[i]           # seconds from QEMU's start (power-on) to
+                              # command i's begin marker
     result.boot_failures      # why a boot hung before its script, when the
                               # run had to boot again
 
@@ -72,6 +74,9 @@ DEFAULT_TIMEOUT = 120.0
 CONSOLE = (80, 25)
 
 HARNESS_ERROR = 125
+# How long QEMU may take to exit once its serial line has ended before it is
+# killed (its status then reads -9).
+EXIT_SECONDS = 5.0
 
 
 class RunResult:
@@ -83,10 +88,20 @@ class RunResult:
         self.error = None
         self.qemu_status = None
         self.boot_failures = []   # why earlier boots of this run hung, if any
+        self.begun = []           # seconds from power-on to each command's start
 
     @property
     def ok(self):
         return self.error is None
+
+
+def qemu_value(text):
+    """text (str or bytes) as the value of one of QEMU's KEY=VALUE,...
+    options (-drive, -smbios, -fw_cfg): its parser ends a value at a comma
+    and takes a doubled comma for one. (-bios takes its path as it is: a
+    doubled comma there names another file.)"""
+    comma = b"," if isinstance(text, bytes) else ","
+    return text.replace(comma, comma + comma)
 
 
 def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=False, disk_options=None,
@@ -100,8 +115,8 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
         "-m", "256M", "-nodefaults", "-no-user-config", "-display", "none",
         "-serial", "stdio", "-no-reboot"]
     if platform.flash:
-        command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + platform.flash[0],
-                    "-drive", "if=pflash,format=raw,unit=1,file=" + vars_path]
+        command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + qemu_value(platform.flash[0]),
+                    "-drive", "if=pflash,format=raw,unit=1,file=" + qemu_value(vars_path)]
     if platform.bios:
         command += ["-bios", platform.bios]
     if disk_options is not None:
@@ -110,7 +125,8 @@ def qemu_command(vars_path, esp_path, platform=None, drives=(), esp_read_only=Fa
     if platform.disk_device == "virtio-blk-device":
         disks.reverse()  # the virt board fills its virtio-mmio slots from the last one
     for name, path, read_only in disks:
-        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, path, ",readonly=on" if read_only else ""),
+        command += ["-drive", "if=none,id=%s,format=raw,file=%s%s" % (name, qemu_value(path),
+                                                                      ",readonly=on" if read_only else ""),
                     "-device", platform.disk_device + ",drive=" + name]
     return command + list(qemu_args)
 
@@ -156,6 +172,7 @@ def run(commands, files=None, timeout=DEFAULT_TIMEOUT, attrs=False,
     result.raw = follow.buffer
     result.commands = session.split_results(follow, commands, attrs)
     result.elapsed = time.monotonic() - started
+    result.begun = [at - follow.powered_on for at in follow.begun_at]
     return result
 
 
@@ -163,6 +180,7 @@ def _boot(follow, result, scratch, vars_path, esp_path, started, timeout, disk_o
     """One boot of QEMU, its serial line followed; returns None or the failure."""
     commands = follow.commands
     stderr_path = os.path.join(scratch, "qemu.err")
+    follow.powered_on = time.monotonic()
     with open(stderr_path, "wb") as stderr:
         process = subprocess.Popen(qemu_command(vars_path, esp_path, follow.platform, *follow.drives,
                                                 disk_options=disk_options, qemu_args=qemu_args),
@@ -170,6 +188,13 @@ def _boot(follow, result, scratch, vars_path, esp_path, started, timeout, disk_o
     follow.process = process
     try:
         error = _drive(follow, process, started, timeout)
+        if error is None:
+            # The serial line has ended: QEMU is on its way out (a power-off,
+            # or a reset under -no-reboot) and its own status says how.
+            try:
+                process.wait(timeout=EXIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                pass
     finally:
         if process.poll() is None:
             process.kill()
@@ -198,9 +223,8 @@ def _drive(follow, process, started, timeout):
         now = time.monotonic()
         if watch.due(now):
             follow.host_report(now, *watch.sample(now))
-        # The hard limit, too, counts only the time the host let QEMU run:
-        # a loaded machine makes a boot slower, not a failure.
-        if now - started - follow.held_up_in_all > timeout:
+        # The hard limit, too, counts only the time the host let QEMU run.
+        if follow.over_time(now, started, timeout):
             return "timeout after %.0f s %s" % (timeout, follow.where())
         if follow.stalled(now):
             return follow.stall_error()

@@ -1,74 +1,82 @@
 """The identity a capture records of its machine (its [machine] section) and
 the QEMU options that give a booted stand-in the same SMBIOS system record.
 
-    identity = machine_identity.read(scenario_text)   # key -> value, "none" kept
-    machine_identity.smbios_options(identity)         # ["-smbios", "type=1,..."] or []
+    identity = machine_identity.read(scenario_bytes)  # key -> value bytes, "none" kept
+    machine_identity.known(identity, "serial")        # the bytes, or None
+    machine_identity.smbios_options(identity)         # ["-smbios", b"type=1,..."] or []
 
-The section's values follow the scenario format's rules for a text: blanks
-at both ends go, a "#" after a blank starts a comment unless it is inside
-double quotes, and double quotes around the whole value keep what they hold.
-A field the capture could not read is the word "none"; later lines override
-earlier ones, and keys and the section name are matched without regard to
-letter case. The scenario reader checks the values (a UUID in the form
-QEMU takes, texts of at most 64 characters) before anything here reads them.
+The file is read as the scenario reader (sim/sim_scenario.cpp) reads it,
+so the firmware gets the identity the capture holds, byte for byte: lines
+end at LF alone, every CR is dropped, a "#" at a line's start or after a
+blank starts a comment unless it is inside double quotes, blanks (space and
+tab) at both ends go, and double quotes around the whole value keep what
+they hold. A field the capture could not read is the word "none" (or
+empty); later lines override earlier ones, and keys and the section name
+are matched without regard to the letter case of ASCII letters. The
+scenario reader checks the values (a UUID in the form QEMU takes, texts of
+at most 64 characters) before anything here reads them. A value stays
+bytes down to QEMU's command line: a byte above 0x7F reaches the SMBIOS
+record as that byte.
 """
 
-SECTION = "machine"
-# The capture's words for a field it could not read.
-MISSING = "none"
+import re
+
+from tolvekboot.boot import qemu_value
+
+SECTION = b"machine"
+# The capture's word for a field it could not read.
+MISSING = b"none"
 # The fields of the section that QEMU's SMBIOS system record (type 1) takes.
 SMBIOS_FIELDS = ("manufacturer", "product", "serial", "uuid")
+BLANKS = b" \t"
+WORDS = re.compile(rb"[ \t]+")
 
 
-def _value(raw):
-    """A scenario text: comment cut, blanks trimmed, quotes taken off."""
+def _cut_comment(line):
     quoted = False
-    end = len(raw)
-    for index, char in enumerate(raw):
-        if char == '"':
+    for index in range(len(line)):
+        char = line[index:index + 1]
+        if char == b'"':
             quoted = not quoted
-        elif char == "#" and not quoted and (index == 0 or raw[index - 1] in " \t"):
-            end = index
-            break
-    value = raw[:end].strip(" \t")
-    if len(value) >= 2 and value[0] == '"' and value[-1] == '"':
-        value = value[1:-1]
+        elif char == b"#" and not quoted and (index == 0 or line[index - 1:index] in (b" ", b"\t")):
+            return line[:index]
+    return line
+
+
+def _unquoted(value):
+    if len(value) >= 2 and value.startswith(b'"') and value.endswith(b'"'):
+        return value[1:-1]
     return value
 
 
-def read(text):
-    """The [machine] section of a scenario (str) as key -> value; empty
-    when there is none."""
+def read(data):
+    """The [machine] section of a scenario (bytes) as key (str, lower case)
+    -> value (bytes); empty when there is none."""
     identity = {}
     inside = False
-    for line in text.splitlines():
-        stripped = line.strip(" \t")
-        if not stripped or stripped.startswith("#"):
+    for raw in data.split(b"\n"):
+        line = _cut_comment(raw.replace(b"\r", b"")).strip(BLANKS)
+        if not line:
             continue
-        if stripped.startswith("["):
-            inside = stripped.lower().replace(" ", "") == "[%s]" % SECTION
+        if line.startswith(b"["):
+            words = WORDS.split(line[1:-1].strip(BLANKS))
+            inside = len(words) == 1 and words[0].lower() == SECTION
             continue
-        if inside and "=" in stripped:
-            key, _, raw = stripped.partition("=")
-            identity[key.strip(" \t").lower()] = _value(raw)
+        key, equals, value = line.partition(b"=")
+        if inside and equals:
+            identity[key.strip(BLANKS).lower().decode("latin-1")] = _unquoted(value.strip(BLANKS))
     return identity
 
 
 def known(identity, field):
-    """The field's value, or None when the capture has none."""
+    """The field's value (bytes), or None when the capture has none."""
     value = identity.get(field, MISSING)
-    return None if value == "" or value.lower() == MISSING else value
-
-
-def _qemu_text(value):
-    # QEMU's option parser ends a value at a comma; a doubled comma stands
-    # for one.
-    return value.replace(",", ",,")
+    return None if value == b"" or value.lower() == MISSING else value
 
 
 def smbios_options(identity):
     """QEMU's -smbios option for the SMBIOS system record (type 1) with
     every field the capture knows; no option when it knows none."""
-    parts = ["%s=%s" % (field, _qemu_text(known(identity, field)))
+    parts = [field.encode("ascii") + b"=" + qemu_value(known(identity, field))
              for field in SMBIOS_FIELDS if known(identity, field) is not None]
-    return ["-smbios", "type=1," + ",".join(parts)] if parts else []
+    return ["-smbios", b"type=1," + b",".join(parts)] if parts else []

@@ -4,7 +4,7 @@ are, and the stall rule that ends a boot nobody will answer.
 
     follow = session.Session(commands, token, process, stall, platform, disk)
     follow.feed(data, now); follow.tick(now); follow.host_report(now, held_up, written)
-    follow.stalled(now), follow.where()
+    follow.stalled(now), follow.over_time(now, started, timeout), follow.where()
     session.split_results(follow, commands, attrs) -> [CommandResult]
 
 A command's keys are typed once the command has started and its output has
@@ -73,6 +73,8 @@ class Session:
         self.last_key = 0.0
         self.last_key_was_esc = False
         self.finished = 0          # commands whose end marker has arrived
+        self.begun_at = []         # when each command's begin marker arrived
+                                   # (time.monotonic())
         self.finish_step = 0       # steps of platform.finish done
         self.finish_from = None    # where the next one's text is looked for
         self.token = token
@@ -139,6 +141,7 @@ class Session:
                 if at < 0:
                     return
                 self.current = index
+                self.begun_at.append(time.monotonic())
                 self.command_start = at + len(begin) + 2
                 self.next_key = 0
             if self.buffer.find(end, self.command_start) < 0:
@@ -178,6 +181,12 @@ class Session:
         """Seconds the guest has been silent of its own accord: no output
         and no disk write, less the time the host held QEMU up."""
         return now - max(self.last_output, self.last_write) - self.held_up
+
+    def over_time(self, now, started, timeout):
+        """Whether the boot started at started has run past its hard limit:
+        wall time less every hold-up of the boot, so a loaded machine makes
+        a boot slower, not a failure."""
+        return now - started - self.held_up_in_all > timeout
 
     def stalled(self, now):
         if not self.script_started:

@@ -2,6 +2,7 @@
 """Tests of tolvekboot.firmwares: the table's lookup, each firmware's QEMU
 command and power-off, and the list the firmware tests' CMake file reads."""
 
+import copy
 import subprocess
 import sys
 import unittest
@@ -45,6 +46,26 @@ class FirmwareTableTest(unittest.TestCase):
                 line = boot.qemu_command("vars.fd", "esp.img", entry)
                 self.assertIn("-no-reboot", line, "a reset must end QEMU")
                 self.assertIn("if=none,id=esp,format=raw,file=esp.img", line)
+
+    def test_paths_with_commas_are_not_read_as_options(self):
+        for entry in firmwares.FIRMWARES:
+            with self.subTest(name=entry.name, arch=entry.arch):
+                platform = copy.copy(entry)
+                if platform.flash:
+                    platform.flash = ("/a,b/code.fd", platform.flash[1])
+                if platform.bios:
+                    platform.bios = "/a,b/u-boot.rom"
+                line = boot.qemu_command("/t,1/vars.fd", "/t,1/e.img,readonly=on", platform,
+                                         drives=[("/t,1/d.img", False)])
+                self.assertIn("if=none,id=esp,format=raw,file=/t,,1/e.img,,readonly=on", line)
+                self.assertIn("if=none,id=disk1,format=raw,file=/t,,1/d.img", line)
+                if platform.flash:
+                    self.assertIn("if=pflash,format=raw,unit=0,readonly=on,file=/a,,b/code.fd", line)
+                    self.assertIn("if=pflash,format=raw,unit=1,file=/t,,1/vars.fd", line)
+                else:
+                    # -bios takes its path as it is.
+                    self.assertEqual(line[line.index("-bios") + 1], "/a,b/u-boot.rom")
+        self.assertEqual(boot.qemu_value(b"S,N"), b"S,,N")
 
     def test_script_ends_with_the_firmwares_power_off(self):
         made = script.make_script([script.Command("a.efi")], "TOK", power_off="reset")

@@ -15,6 +15,7 @@ LAYERS = [
     "paths", "cli", "firmwares", "shell_image", "fat", "esp", "script", "screen", "emulator_watch", "session",
     "boot", "batch", "cases", "machine_identity", "release.dist", "release.reproducible",
     "media.gpt", "media.fat_image", "media.iso", "media.medium", "media.build", "media.boot",
+    "net.server", "net.relay", "net.certs", "net.namespace", "net.boot",
     "rehearsal.inputs", "rehearsal.boot", "rehearsal.report", "capture_log",
     "cli.uefi_run", "cli.uefi_shell", "cli.rehearse", "cli.make_media", "cli.make_dist", "cli.check_reproducible",
     "cli.captures_from_log",
@@ -53,7 +54,7 @@ def imported(module):
 
 class LayersTest(unittest.TestCase):
     def test_every_module_has_its_place(self):
-        self.assertEqual(sorted(m for m in modules() if m not in ("media", "rehearsal", "release")),
+        self.assertEqual(sorted(m for m in modules() if m not in ("media", "net", "rehearsal", "release")),
                          sorted(m for m in LAYERS))
 
     def test_a_module_imports_only_those_below_it(self):

@@ -123,6 +123,27 @@ class SilenceTest(unittest.TestCase):
         s.feed(b"line\r\n", 4.0)
         self.assertTrue(s.stalled(9.1), "held-up time before the output no longer counts")
 
+    def test_a_disk_write_starts_the_silence_afresh(self):
+        # Held up 0.9 s of every second for 10 s, then a write: the hold-ups
+        # before the write no longer shorten the silence after it.
+        s, _ = new_session([script.Command("a.efi")])
+        started(s)
+        s.feed(b"TOK-B0\r\n", 1.0)
+        for second in range(2, 12):
+            s.host_report(float(second), 0.9, False)
+        s.host_report(12.0, 0.0, True)
+        self.assertFalse(s.stalled(12.0 + 4.9), "5 s of silence since the write are not over")
+        self.assertTrue(s.stalled(12.0 + 5.1), "stalled once the full silence after the write is over")
+
+    def test_the_hard_limit_counts_only_the_time_the_host_let_qemu_run(self):
+        # A 10-second limit; from 0 s on, held up 0.75 s of every second.
+        s, _ = new_session([script.Command("a.efi")])
+        for second in range(1, 31):
+            s.host_report(float(second), 0.75, False)
+            self.assertFalse(s.over_time(float(second), 0.0, 10.0), "no timeout while the host is busy (%d s)" % second)
+        self.assertFalse(s.over_time(32.4, 0.0, 10.0), "7.5 s of its own in 30 s, then 2.4 s more")
+        self.assertTrue(s.over_time(32.6, 0.0, 10.0), "over once 10 s of its own have passed")
+
     def test_a_boot_held_up_is_not_taken_for_a_hung_one(self):
         s, _ = new_session([script.Command("a.efi")])
         s.last_output = 1.0

@@ -6,24 +6,30 @@ reading that machine's capture.
              [--json] [--reboot] SCRIPT.nsh MACHINE.scn...
 
 Per machine: the capture is the simulated driver's world, its [machine]
-identity is the SMBIOS system record QEMU gives the firmware, the release
+identity is the SMBIOS system record QEMU gives the firmware, its platform
+([firmware] pci_device_id) is what the tool reads, the release
 (TolvekSata.efi, TolvekSata.man, RaidCapture.efi) and the script sit on the
 root of FS0:, the driver is loaded before the script (on a real machine it
 is in the firmware), and the script runs as FS0:\\SCRIPT.nsh. A script
 that stops at a question or a pause is reported as "waits for a key after:
-LINE" and its boot ended. --reboot boots each machine whose script ended a
-second time on what the first boot committed, as a restart would: a
-provisioning script must change nothing then.
+LINE", one that stays silent with nothing asked on the screen as "silent
+for 20 s after: LINE", and either boot is ended; a script that resets the
+machine as "the script reset the machine before its exit /b". --reboot
+boots each machine whose script ended a second time on what the first boot
+committed, as a restart would: a provisioning script must change nothing
+then. A capture given twice is rehearsed once.
 
-Prints one row per machine (its serial number, else its file name; the
+Prints one row per machine (its serial number where no other machine has
+it and it is no placeholder, else its file name, else its path; the
 script's status per boot; the volumes before -> after each boot; the time;
 the script's last line or why it stopped), then a summary; --json prints
-the same as a list of objects instead. --out DIR keeps each machine's
-transcripts and the driver's committed state.
+the same as a list of objects instead. --out DIR (a new or empty folder)
+keeps each machine's transcripts and the driver's committed state.
 
-Exit status: 0 when every machine's script ended with 0x0, none waited and
-no restart changed anything; 1 when one did not; 125 for input that cannot
-be rehearsed (nothing is booted then) or a boot that failed.
+Exit status: 0 when every machine's script ended with 0x0, none stopped
+before its end and no restart changed anything; 1 when one did not; 125 for
+input that cannot be rehearsed (nothing is booted then) or a boot that
+failed; 130 when interrupted.
 """
 
 import argparse
@@ -96,9 +102,15 @@ def prepare(options):
         raise inputs.InputError("no %s for %s %s (tools/install-deps installs it)" % (
             missing[0], platform.name, platform.arch))
     script = inputs.load_script(options.script)
-    machines = inputs.load_machines(options.machines, options.tolvek_host)
+    captures, repeated = inputs.distinct(options.machines)
+    for path in repeated:
+        sys.stderr.write("rehearse: %s is a capture given before; it is rehearsed once\n" % path)
+    machines = inputs.load_machines(captures, options.tolvek_host)
     image_dir = options.image_dir or paths.image_dir(platform.arch)
     release = inputs.release_files(image_dir)
+    inputs.check_tools(platform)
+    if options.out:
+        inputs.make_out(options.out)
     return platform, script, machines, release
 
 
@@ -127,7 +139,7 @@ def main(argv):
     if options.out:
         report.keep(rehearsals, options.out)
     if options.json:
-        sys.stdout.write(report.json_text(rehearsals))
+        sys.stdout.write(report.json_text(rehearsals, options.out))
     else:
         sys.stdout.write(report.table(rehearsals, seconds))
     if any(b.error is not None for r in rehearsals for b in r.boots):

@@ -100,7 +100,7 @@ def boot(name):
 
 def medium_drives(entry, path):
     """QEMU's options that attach the medium at path."""
-    drive = "if=none,id=medium,format=raw,file=" + path
+    drive = "if=none,id=medium,format=raw,file=" + layer.qemu_value(path)
     if entry.attach == "stick":
         return ["-device", "qemu-xhci", "-drive", drive, "-device", "usb-storage,drive=medium"]
     if entry.attach == "cd" and entry.arch == "x64":
@@ -118,7 +118,7 @@ def medium_drives(entry, path):
 
 def target_drives(entry, path):
     """QEMU's options that attach the second, writable disk."""
-    drive = ["-drive", "if=none,id=target,format=raw,file=" + path]
+    drive = ["-drive", "if=none,id=target,format=raw,file=" + layer.qemu_value(path)]
     return drive + ["-device", entry.platform().disk_device + ",drive=target"]
 
 

@@ -7,7 +7,9 @@ script run by the real UEFI Shell.
 
 Each boot runs, from its own startup.nsh: "load" of the driver (on a real
 machine the RAID driver is in the firmware and running before the shell
-starts), then the script by its path (as a medium's startup.nsh runs a
+starts), "SimCtl platform", which has the driver give the tool the
+capture's platform (its [firmware] pci_device_id, as the host firmware
+gives it), then the script by its path (as a medium's startup.nsh runs a
 site's script, or as someone types it at the prompt: "exit /b" then leaves
 its status in %lasterror%). The controller before and after a boot is the
 tool's /ST, on the host, of what the driver has committed on the ESP: what
@@ -29,6 +31,12 @@ from tolvekboot.script import Command, shell_quote
 # takes 2-8 s by firmware. The hard limit leaves room for a long script on
 # a loaded machine.
 BOOT_TIMEOUT = 180.0
+# How a boot stopped before its script ended: at a question or pause (its
+# last line left open, the cursor after it, as the tool's "(y/n)" and its
+# "--Press a key to continue--" leave it), silent with nothing open on the
+# screen (a long stall, a huge script: the boot layer's stall rule ended
+# it all the same), or the script reset or powered off the machine.
+QUESTION, SILENCE, RESET = "question", "silence", "reset"
 
 
 class Boot:
@@ -36,7 +44,7 @@ class Boot:
 
     def __init__(self):
         self.status = None        # the script's %lasterror%, None when it never ended
-        self.waited = False       # it stopped at a question or pause nobody answered
+        self.stopped = None       # QUESTION, SILENCE or RESET when it stopped before its end
         self.last_line = ""       # the last line it showed
         self.transcript = b""     # what the screen showed while it ran
         self.before = None        # (status, /ST report) of the committed state the boot found
@@ -44,6 +52,11 @@ class Boot:
         self.error = None         # why the boot could not be rehearsed
         self.seconds = 0.0
         self.state = None         # the driver's committed state after the boot
+
+    @property
+    def waited(self):
+        """It stopped at a question or pause nobody answered."""
+        return self.stopped == QUESTION
 
     @property
     def changed(self):
@@ -57,9 +70,20 @@ def last_line(output):
     return shown[-1].strip() if shown else ""
 
 
+def open_line(output):
+    """Whether the output's last line holds text with no line end after it:
+    the cursor waits behind it, as behind a question or a pause."""
+    return output.rpartition(b"\n")[2].strip(b" \t\r") != b""
+
+
+def _esp_path(path):
+    return "FS0:\\" + path.replace("/", "\\")
+
+
 def _commands(script):
-    return [Command(r"load FS0:\%s" % inputs.DRIVER_PATH.replace("/", "\\")),
-            Command(shell_quote("FS0:\\" + script.esp_name))]
+    return [Command("load " + _esp_path(inputs.DRIVER_PATH)),
+            Command(_esp_path(inputs.SIMCTL_PATH) + " platform"),
+            Command(shell_quote(_esp_path(script.esp_name)))]
 
 
 def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout):
@@ -73,21 +97,25 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
                       console=None, platform=platform,
                       qemu_args=machine_identity.smbios_options(machine.identity))
     boot.seconds = result.elapsed
-    load, run = result.commands
-    if load.lasterror != 0:
-        boot.error = result.error or "%s did not load (lasterror 0x%X): %s" % (
-            inputs.DRIVER, load.lasterror, last_line(load.output))
-        return boot
+    load, platform_step, run = result.commands
+    for step, what in ((load, "%s did not load" % inputs.DRIVER),
+                       (platform_step, "%s could not give the capture's platform" % inputs.SIMCTL)):
+        if step.lasterror != 0:
+            boot.error = result.error or "%s (lasterror 0x%X): %s" % (what, step.lasterror, last_line(step.output))
+            return boot
     boot.transcript = run.output
     boot.last_line = last_line(run.output)
     if run.lasterror is not None:
         boot.status = run.lasterror
     elif result.error is not None and result.error.startswith("stalled"):
         # The boot layer ends a boot whose running command stays silent
-        # with no key left to type: the script waits at a question or a
-        # pause. (A stall before the script is a boot failure: the driver's
-        # load above never ended then.)
-        boot.waited = True
+        # with no key left to type. (A stall before the script is a boot
+        # failure: the driver's load above never ended then.)
+        boot.stopped = QUESTION if open_line(run.output) else SILENCE
+    elif result.qemu_status == 0 and not result.timed_out:
+        # The serial line ended and QEMU exited by itself within the
+        # script: a reset (QEMU runs with -no-reboot) or a power-off.
+        boot.stopped = RESET
     else:
         boot.error = result.error or "the script never ended"
     boot.state = _state(esp, machine)

@@ -3,7 +3,10 @@ captured machines (each read by the host's own scenario reader, which is the
 driver's), the release images and the host runner.
 
     script = inputs.load_script(path)        # Script, or InputError
-    machines = inputs.load_machines(paths, tolvek_host)
+    paths, repeated = inputs.distinct(paths)  # each capture once
+    machines = inputs.load_machines(paths, tolvek_host)   # each row named
+    inputs.check_tools(platform)             # QEMU and the ESP's tools
+    inputs.make_out(folder)                  # --out: a new or empty folder
     files = inputs.release_files(image_dir)  # ESP path -> host path
     inputs.host_status(tolvek_host, path) -> (status, /ST report)
     inputs.state_status(tolvek_host, scenario_bytes) -> the same, as
@@ -15,6 +18,7 @@ wrong with it; the caller ends with 125 and boots nothing.
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 
@@ -24,11 +28,15 @@ from tolvekboot import machine_identity
 # the shell's help, and the capture application.
 RELEASE = ("TolvekSata.efi", "TolvekSata.man", "RaidCapture.efi")
 DRIVER = "RaidSim.efi"
+# The driver's control: "SimCtl platform" has the driver give the tool the
+# capture's platform.
+SIMCTL = "SimCtl.efi"
 # The stand-in for the machine's RAID driver keeps to a folder of its own,
 # so the medium's root holds only what the user puts there; the driver
 # reads and rewrites its scenario beside itself.
 DRIVER_DIR = "raidsim"
 DRIVER_PATH = DRIVER_DIR + "/" + DRIVER
+SIMCTL_PATH = DRIVER_DIR + "/" + SIMCTL
 STATE_PATH = DRIVER_DIR + "/scenario.scn"
 # The rehearsal's own startup.nsh loads the driver first, so a script of
 # that name goes on the medium under the name a site's script has there.
@@ -39,6 +47,17 @@ HOST_TIMEOUT = 60
 # cannot read among them).
 HOST_HARNESS_ERROR = 125
 EXIT_B = re.compile(r"^\s*@?exit\s+/b(\s|$)", re.IGNORECASE)
+# What every boot runs besides QEMU: the ESP is made and read with these.
+ESP_TOOLS = ("truncate", "mkfs.vfat", "mmd", "mcopy")
+# Serial numbers a firmware gives every board alike when its maker set
+# none (compared without regard to case and blanks at the ends): such a
+# serial names no one machine. So does one of a single character repeated
+# ("0000000000", "XXXXXXXX").
+PLACEHOLDER_SERIALS = (
+    "to be filled by o.e.m.", "default string", "system serial number", "chassis serial number",
+    "serial number", "not specified", "not applicable", "not available", "n/a", "na", "unknown",
+    "none", "empty", "invalid", "oem", "o.e.m.", "123456789", "0123456789", "1234567890",
+)
 
 
 class InputError(Exception):
@@ -59,7 +78,80 @@ class Machine:
         self.identity = identity    # its [machine] section
         self.status = status        # the tool's /ST on the capture: status
         self.report = report        # and what it printed
-        self.name = machine_identity.known(identity, "serial") or os.path.basename(path)
+        self.name = os.path.basename(path)   # its row's name: name_rows()
+
+
+def serial(machine):
+    """The machine's serial number as a text, or None when the capture has
+    none or a placeholder."""
+    value = machine_identity.known(machine.identity, "serial")
+    if value is None:
+        return None
+    text = value.decode("latin-1")
+    plain = text.strip(" \t").lower()
+    if plain in PLACEHOLDER_SERIALS or len(set(plain)) <= 1:
+        return None
+    return text
+
+
+def name_rows(machines):
+    """Names each machine's row so that no two are the same: its serial
+    number where no other machine has it, else its capture's file name
+    where that is unique, else the capture's path as given (two captures
+    named capture.scn, from rack1/ and rack2/)."""
+    serials = [serial(m) for m in machines]
+    for machine, number in zip(machines, serials):
+        machine.name = number if number is not None and serials.count(number) == 1 else None
+    files = [os.path.basename(m.path) for m in machines if m.name is None]
+    for machine in machines:
+        if machine.name is None:
+            file_name = os.path.basename(machine.path)
+            machine.name = file_name if files.count(file_name) == 1 else os.path.normpath(machine.path)
+    # A name still shared (a serial that reads like another's file name):
+    # the paths given are distinct, so those rows take theirs.
+    names = [m.name for m in machines]
+    for machine in machines:
+        if names.count(machine.name) > 1:
+            machine.name = os.path.normpath(machine.path)
+    return machines
+
+
+def distinct(paths):
+    """The captures given, each file once in the order first given, and the
+    paths that named a file given before."""
+    seen, kept, repeated = set(), [], []
+    for path in paths:
+        identity = os.path.realpath(path)
+        if identity in seen:
+            repeated.append(path)
+        else:
+            seen.add(identity)
+            kept.append(path)
+    return kept, repeated
+
+
+def check_tools(platform):
+    """InputError naming the first program a boot needs that is not on the
+    PATH: the firmware's QEMU, and the tools the ESP is made with."""
+    for program in (platform.qemu,) + ESP_TOOLS:
+        if shutil.which(program) is None:
+            raise InputError("no %s on the PATH (tools/install-deps installs it)" % program)
+
+
+def make_out(folder):
+    """--out DIR: made when it is not there; InputError when it is a file,
+    cannot be made, or holds files already (a file of an earlier run would
+    otherwise pass for one of this run)."""
+    if os.path.exists(folder) and not os.path.isdir(folder):
+        raise InputError("--out %s: not a folder" % folder)
+    try:
+        os.makedirs(folder, exist_ok=True)
+        held = os.listdir(folder)
+    except OSError as error:
+        raise InputError("--out %s: %s" % (folder, error.strerror or error))
+    if held:
+        raise InputError("--out %s: the folder holds files already (%s); give a new or empty one"
+                         % (folder, sorted(held)[0]))
 
 
 def _text(data):
@@ -139,19 +231,21 @@ def load_machine(path, tolvek_host):
     except InputError as error:
         raise InputError("the capture does not load: %s" % error)
     status, report = state_status(tolvek_host, scenario)
-    return Machine(path, scenario, machine_identity.read(scenario.decode("latin-1")), status, report)
+    return Machine(path, scenario, machine_identity.read(scenario), status, report)
 
 
 def load_machines(paths, tolvek_host):
+    """Each capture read, its rows named (name_rows())."""
     if not os.path.isfile(tolvek_host):
         raise InputError("no host runner %s (build it first: make)" % tolvek_host)
-    return [load_machine(path, tolvek_host) for path in paths]
+    return name_rows([load_machine(path, tolvek_host) for path in paths])
 
 
 def release_files(image_dir):
-    """The release and the driver as they go on the ESP: ESP path -> host path."""
+    """The release, the driver and its control as they go on the ESP: ESP
+    path -> host path."""
     files = {}
-    for name, target in [(n, n) for n in RELEASE] + [(DRIVER, DRIVER_PATH)]:
+    for name, target in [(n, n) for n in RELEASE] + [(DRIVER, DRIVER_PATH), (SIMCTL, SIMCTL_PATH)]:
         path = os.path.join(image_dir, name)
         if not os.path.isfile(path):
             raise InputError("no %s in %s (build the UEFI images first: make)" % (name, image_dir))

@@ -4,6 +4,7 @@ transcripts kept in a folder.
     report.table(rehearsals, seconds) -> text (a header, the rows, a summary)
     report.as_json(rehearsals) -> list of objects
     report.keep(rehearsals, folder)   # NAME.txt, NAME.restart.txt, NAME.scn
+    report.kept_files(rehearsals)     # those names, per machine
     report.ok(rehearsal)
 
 A rehearsal is a machine (inputs.Machine) and its boots (boot.Boot, one or
@@ -16,14 +17,27 @@ import json
 import os
 import re
 
+from tolvekboot import session
+from tolvekboot.rehearsal.boot import QUESTION, RESET, SILENCE
+
 WAITS = "waits for a key after: "
+SILENT = "silent for %.0f s after: " % session.STALL_SECONDS
+RESET_AFTER = "the script reset the machine before its exit /b, after: "
+# The status cell of a boot that stopped before its script ended.
+STOPPED_STATUS = {QUESTION: "waits", SILENCE: "silent", RESET: "reset"}
+STOPPED_RESULT = {QUESTION: WAITS, SILENCE: SILENT, RESET: RESET_AFTER}
+STOPPED_KIND = {QUESTION: "waited", SILENCE: "silent", RESET: "reset"}
 VOLUME_LIST = "--VOLUME INFORMATION--"
 DISK_LIST = "--DISK INFORMATION--"
 NAME_FIELD = "Name:"
 # Characters of a machine's name that go into a file name unchanged; the
 # name is a serial number read from the machine, so nothing else may steer
-# where a file is written.
-FILE_NAME_CHARACTERS = re.compile(r"[^A-Za-z0-9._-]")
+# where a file is written. Not "." either, so a name holds none of the
+# suffixes below ("X.restart" would be another's restart transcript), and
+# not "~", which only the suffix of a name made unique holds.
+FILE_NAME_CHARACTERS = re.compile(r"[^A-Za-z0-9_-]")
+UNIQUE_SUFFIX = "~%d"
+TRANSCRIPT, RESTART_TRANSCRIPT, STATE = ".txt", ".restart.txt", ".scn"
 
 
 class Rehearsal:
@@ -62,8 +76,8 @@ def volume_text(st):
 def status_text(boot):
     if boot.error is not None:
         return "error"
-    if boot.waited:
-        return "waits"
+    if boot.stopped is not None:
+        return STOPPED_STATUS[boot.stopped]
     return "0x%X" % boot.status
 
 
@@ -71,15 +85,15 @@ def ok(rehearsal):
     """Every boot's script ended with 0x0, none waited, and a restart
     changed nothing."""
     boots = rehearsal.boots
-    return (all(b.error is None and not b.waited and b.status == 0 for b in boots)
+    return (all(b.error is None and b.stopped is None and b.status == 0 for b in boots)
             and not any(b.changed for b in boots[1:]))
 
 
 def _boot_result(boot):
     if boot.error is not None:
         return "not rehearsed: " + boot.error.splitlines()[0]
-    if boot.waited:
-        return WAITS + (boot.last_line or "(nothing shown)")
+    if boot.stopped is not None:
+        return STOPPED_RESULT[boot.stopped] + (boot.last_line or "(nothing shown)")
     return boot.last_line or "(nothing shown)"
 
 
@@ -87,7 +101,7 @@ def result_text(rehearsal):
     first = rehearsal.boots[0]
     text = _boot_result(first)
     for again in rehearsal.boots[1:]:
-        if again.error is not None or again.waited:
+        if again.error is not None or again.stopped is not None:
             text += "; on restart: " + _boot_result(again)
         elif again.changed:
             text += "; on restart it changed the controller again: " + again.last_line
@@ -100,12 +114,13 @@ def _kind(rehearsal):
     boots = rehearsal.boots
     if any(b.error is not None for b in boots):
         return "not rehearsed"
-    if any(b.waited for b in boots):
-        return "waited"
+    for boot in boots:
+        if boot.stopped is not None:
+            return STOPPED_KIND[boot.stopped]
     return "ended 0x0" if ok(rehearsal) else "failed"
 
 
-SUMMARY_KINDS = ("ended 0x0", "failed", "waited", "not rehearsed")
+SUMMARY_KINDS = ("ended 0x0", "failed", "waited", "silent", "reset", "not rehearsed")
 
 
 def row(rehearsal):
@@ -144,16 +159,19 @@ def _report_json(st):
 def _boot_json(boot):
     return {"status": None if boot.status is None else "0x%X" % boot.status,
             "before": _st_json(boot.before), "after": _st_json(boot.after),
-            "waited": boot.waited, "last_line": boot.last_line,
+            "waited": boot.waited, "stopped": boot.stopped, "last_line": boot.last_line,
             "transcript": boot.transcript.decode("latin-1"),
             "before_report": _report_json(boot.before), "after_report": _report_json(boot.after),
             "seconds": round(boot.seconds, 1), "error": boot.error}
 
 
-def as_json(rehearsals):
+def as_json(rehearsals, folder=None):
+    """With folder (--out), each entry's "kept" names the files kept of its
+    machine there (kept_files()); else it is null."""
     out = []
-    for rehearsal in rehearsals:
-        entry = {"machine": rehearsal.machine.name, "file": rehearsal.machine.path}
+    kept = kept_files(rehearsals, folder) if folder is not None else [None] * len(rehearsals)
+    for rehearsal, files in zip(rehearsals, kept):
+        entry = {"machine": rehearsal.machine.name, "file": rehearsal.machine.path, "kept": files}
         entry.update(_boot_json(rehearsal.boots[0]))
         entry["result"] = result_text(rehearsal)
         entry["ok"] = ok(rehearsal)
@@ -163,37 +181,54 @@ def as_json(rehearsals):
     return out
 
 
-def json_text(rehearsals):
-    return json.dumps(as_json(rehearsals), indent=1) + "\n"
+def json_text(rehearsals, folder=None):
+    return json.dumps(as_json(rehearsals, folder), indent=1) + "\n"
 
 
 def file_names(rehearsals):
-    """A file name for each machine: its name with every character that
-    could reach outside the folder replaced, made unique."""
+    """A file name for each machine: its row's name with every character
+    that could reach outside the folder, read as an option ("-" first) or
+    pass for a suffix replaced, made unique (without regard to case) by
+    "~2", "~3"... which no name holds of its own."""
     names = []
     for rehearsal in rehearsals:
         name = rehearsal.machine.name
-        if name.lower().endswith(".scn"):
-            name = name[:-len(".scn")]
-        base = FILE_NAME_CHARACTERS.sub("_", name).lstrip(".") or "machine"
+        if name.lower().endswith(STATE):
+            name = name[:-len(STATE)]
+        base = FILE_NAME_CHARACTERS.sub("_", name) or "machine"
+        if base.startswith("-"):
+            base = "_" + base[1:]
         name, count = base, 1
         while name.lower() in (n.lower() for n in names):
             count += 1
-            name = "%s-%d" % (base, count)
+            name = base + UNIQUE_SUFFIX % count
         names.append(name)
     return names
+
+
+def kept_files(rehearsals, folder=""):
+    """Per machine, the files keep() writes into folder:
+    {"transcript", "restart" (None without a second boot), "state" (None
+    when the boot left none)}."""
+    kept = []
+    for rehearsal, name in zip(rehearsals, file_names(rehearsals)):
+        boots = rehearsal.boots
+        kept.append({"transcript": os.path.join(folder, name + TRANSCRIPT),
+                     "restart": os.path.join(folder, name + RESTART_TRANSCRIPT) if len(boots) > 1 else None,
+                     "state": os.path.join(folder, name + STATE) if boots[-1].state is not None else None})
+    return kept
 
 
 def keep(rehearsals, folder):
     """Writes each machine's transcripts (NAME.txt, and NAME.restart.txt
     for the second boot) and the driver's committed state after its last
-    boot (NAME.scn) into folder."""
+    boot (NAME.scn) into folder (inputs.make_out() checks it first)."""
     os.makedirs(folder, exist_ok=True)
-    for rehearsal, name in zip(rehearsals, file_names(rehearsals)):
-        for boot, suffix in zip(rehearsal.boots, (".txt", ".restart.txt")):
-            with open(os.path.join(folder, name + suffix), "wb") as handle:
-                handle.write(boot.transcript)
-        state = rehearsal.boots[-1].state
-        if state is not None:
-            with open(os.path.join(folder, name + ".scn"), "wb") as handle:
-                handle.write(state)
+    for rehearsal, files in zip(rehearsals, kept_files(rehearsals, folder)):
+        writes = [(files["transcript"], rehearsal.boots[0].transcript), (files["state"], rehearsal.boots[-1].state)]
+        if files["restart"] is not None:
+            writes.append((files["restart"], rehearsal.boots[1].transcript))
+        for path, data in writes:
+            if path is not None:
+                with open(path, "wb") as handle:
+                    handle.write(data)
