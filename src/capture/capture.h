@@ -194,10 +194,11 @@ UINTN CaptureWideLength(const CHAR16* Text);
 // or with BesideImage (the default name), or when the shell has no current
 // folder, a name without a volume lies on the volume the image was started
 // from, relative to the image's folder unless it starts with a separator.
-// An existing file is replaced only when Overwrite is set. The text goes
-// into a temporary file first, which is renamed once it is whole, so a
-// failure leaves the old file or none, never half of one
-// (capture_file.cpp). Prints its own message on failure. With Text null it
+// An existing file is replaced only when Overwrite is set and it is a
+// capture (it begins with kCaptureFirstLine). The text goes into a
+// temporary file of a free name first, which is renamed once it is whole,
+// so a failure leaves the old file or none, never half of one, and no
+// other file is touched (capture_file.cpp). Prints its own message on failure. With Text null it
 // only checks, before the capture, that the file may be written.
 #define CAPTURE_WRITE_OK 0
 #define CAPTURE_WRITE_EXISTS 1

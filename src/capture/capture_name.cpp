@@ -1,6 +1,7 @@
-// The name of a capture written without a file name: the machine's serial
-// number when it tells the machine apart, so captures of many machines can
-// share one stick; else the one default name.
+// The name of a capture written without a file name (or into a folder
+// named alone): the machine's serial number when it tells the machine
+// apart, so captures of many machines can share one stick; else the one
+// default name. Also the name as the console lines show it.
 #include "frame/text.h"
 #include "capture.h"
 

@@ -116,21 +116,26 @@ TEST(HostShell, AnAllocationFailureGivesNoPath) {
 // number without its high bit.
 bool gFromFolder = false;
 
-EFI_STATUS EFIAPI OpenImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
-  EFI_BOOT_SERVICES* Bs = St->BootServices;
+// The root folder of the second volume, or null.
+EFI_FILE_PROTOCOL* SecondRoot(EFI_BOOT_SERVICES* Bs) {
   UINTN Count = 0;
   EFI_HANDLE* Handles = nullptr;
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* Volume = nullptr;
-  gSeen = "no volume";
   if (EFI_ERROR(Bs->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, nullptr, &Count, &Handles))) {
-    return EFI_SUCCESS;
+    return nullptr;
   }
   EFI_STATUS Found = Count == 2 ? Bs->HandleProtocol(Handles[1], &gEfiSimpleFileSystemProtocolGuid,
                                                      reinterpret_cast<VOID**>(&Volume))
                                 : EFI_NOT_FOUND;
   Bs->FreePool(Handles);
   EFI_FILE_PROTOCOL* Root = nullptr;
-  if (EFI_ERROR(Found) || EFI_ERROR(Volume->OpenVolume(Volume, &Root))) {
+  return EFI_ERROR(Found) || EFI_ERROR(Volume->OpenVolume(Volume, &Root)) ? nullptr : Root;
+}
+
+EFI_STATUS EFIAPI OpenImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
+  gSeen = "no volume";
+  EFI_FILE_PROTOCOL* Root = SecondRoot(St->BootServices);
+  if (Root == nullptr) {
     return EFI_SUCCESS;
   }
   EFI_FILE_PROTOCOL* From = Root;
@@ -219,19 +224,9 @@ TEST(HostVolumes, NamesAreReadAsTheFatDriverReadsThem) {
 // "GetInfo STATUS BYTE" (the status's number without its high bit, the
 // buffer's first byte after it) and "Write STATUS SIZE" (what it took).
 EFI_STATUS EFIAPI FailingCallsImage(EFI_HANDLE Image, EFI_SYSTEM_TABLE* St) {
-  EFI_BOOT_SERVICES* Bs = St->BootServices;
-  UINTN Count = 0;
-  EFI_HANDLE* Handles = nullptr;
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* Volume = nullptr;
-  EFI_FILE_PROTOCOL* Root = nullptr;
   gSeen = "no volume";
-  if (EFI_ERROR(Bs->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, nullptr, &Count, &Handles))) {
-    return EFI_SUCCESS;
-  }
-  EFI_STATUS Found =
-      Bs->HandleProtocol(Handles[Count - 1], &gEfiSimpleFileSystemProtocolGuid, reinterpret_cast<VOID**>(&Volume));
-  Bs->FreePool(Handles);
-  if (EFI_ERROR(Found) || EFI_ERROR(Volume->OpenVolume(Volume, &Root))) {
+  EFI_FILE_PROTOCOL* Root = SecondRoot(St->BootServices);
+  if (Root == nullptr) {
     return EFI_SUCCESS;
   }
   UINT8 Info[512] = {};
