@@ -218,6 +218,11 @@ const std::vector<SMALL_WORLD>& SmallWorlds() {
       {"Raid5MissingTwoDisksUnderOneVolume", "default.scn",
        "[array 0]\ndisks = 2 3 4\nmissing = 2\n[volume 0]\nname = R5\nlevel = raid5\narray = 0\nsize = 500GB\n", "",
        true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R5 /Y"}},
+      // One disk left of three: a RAID 0 volume over it and one lost disk
+      // would take as much of it, but the record says RAID 5.
+      {"Raid5OnOneDiskWithTwoLost", "default.scn",
+       "[array 0]\ndisks = 2\nmissing = 2\n[volume 0]\nname = R5\nlevel = raid5\narray = 0\nsize = 500GB\n", "",
+       true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R5 /Y"}},
       {"Raid0MissingTwoDisks", "default.scn",
        "[array 0]\ndisks = 2 3\nmissing = 2\n[volume 0]\nname = R0\nlevel = raid0\narray = 0\nsize = 100GB\n", "",
        true, {"/C:New /L:1 /DS:0.0 0.1 /Y", "/D:R0 /Y"}},

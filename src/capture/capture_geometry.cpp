@@ -124,11 +124,28 @@ static BOOLEAN LevelsAddUp(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, 
   return 0;
 }
 
+// True when every volume's record names a level the model knows that suits
+// an array of Count disks: the model then gives each its record's level.
+static BOOLEAN OwnLevelsSuit(RAID_CONFIG_PROTOCOL* Interface, const ARRAY_VOLUMES* List,
+                             const RAID_VOLUME_INFO* Volumes, UINT8 Count) {
+  for (UINT8 I = 0; I < List->Count; I++) {
+    UINT32 Level = Volumes[List->Index[I]].RaidLevel;
+    if (!CaptureIsKnownLevel(Level) || !Suits(Interface, Level, Count)) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
 // Member disks lost since the array was made show only in a degraded state
 // and in the sizes: the fewest lost disks for which the shares add up with
-// the records' own levels, else with one level other than its record's,
-// or, when no count does, at least one, or as many as its first volume's
-// level lacks.
+// the records' own levels, else with the levels the model gives them for
+// that count (a record's level may not suit it), else with one level other
+// than those, or, when no count does, at least one, or as many as its
+// first volume's level lacks. The records' own levels come first: with
+// fewer lost disks another level can add up as well (a RAID 5 volume over
+// one disk and two lost ones takes as much of its disk as a RAID 0 volume
+// of the same size over it and one lost one).
 static UINT8 MissingDisks(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, const ARRAY_VOLUMES* List,
                           const RAID_VOLUME_INFO* Volumes, UINT8 Present, BOOLEAN Degraded, UINT64 Used) {
   if (!Degraded) {
@@ -136,9 +153,11 @@ static UINT8 MissingDisks(RAID_CONFIG_PROTOCOL* Interface, CAPTURE_SEEN* Seen, c
     (void)LevelsAddUp(Interface, Seen, List, Volumes, Present, Used, /*OneOther*/ 1);
     return 0;
   }
-  for (UINT8 OneOther = 0; OneOther < 2; OneOther++) {
+  for (UINT8 Pass = 0; Pass < 3; Pass++) {
     for (UINT8 Missing = 1; Present + Missing <= SIM_MAX_DISKS; Missing++) {
-      if (LevelsAddUp(Interface, Seen, List, Volumes, static_cast<UINT8>(Present + Missing), Used, OneOther)) {
+      UINT8 Count = static_cast<UINT8>(Present + Missing);
+      if ((Pass != 0 || OwnLevelsSuit(Interface, List, Volumes, Count)) &&
+          LevelsAddUp(Interface, Seen, List, Volumes, Count, Used, /*OneOther*/ Pass == 2)) {
         return Missing;
       }
     }
