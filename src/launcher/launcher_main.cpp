@@ -14,12 +14,12 @@
 #endif
 #define SHELL_NAME u"" SHELL_FILE
 
-// The shell's options: no countdown before startup.nsh, no mapping table or
-// banner on the screen. Without a script name the shell looks for
+// The shell's options: no countdown before startup.nsh, no mapping table on
+// the screen (its banner stays: it says which shell runs). Without a script name the shell looks for
 // startup.nsh in its own folder first and names that volume in
 // %homefilesystem%: the medium's start script runs, from the medium.
 static const CHAR16 kShellPath[] = u"\\EFI\\BOOT\\" SHELL_NAME;
-static const CHAR16 kShellOptions[] = SHELL_NAME u" -nomap -noversion -delay 0";
+static const CHAR16 kShellOptions[] = SHELL_NAME u" -nomap -delay 0";
 
 extern "C" EFI_STATUS EFIAPI TolvekLaunchEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   EfiRecordTables(ImageHandle, SystemTable);
