@@ -85,28 +85,28 @@ def _own_sums(path):
 
 
 def make_media(dist, out=None, provision=None, added=()):
-    files = medium.medium_files(dist)
-    files.update(added_files(added, files))
-    if provision is not None:
-        files[medium.PROVISION] = provision_script(provision)
     out = out or dist
     sums = os.path.join(out, SUMS)
     if not _own_sums(sums):
         raise OSError("%s holds a SHA256SUMS that is not the media's: give --out a folder of its own" % out)
-    os.makedirs(out, exist_ok=True)
-    epoch = media_epoch()
     outputs = [os.path.join(out, name) for name in (USB_IMAGE, ISO_IMAGE)]
-    made = outputs + [path + ".partial" for path in outputs] + [sums]
-    for path in made:
-        if os.path.exists(path):
-            os.remove(path)
+    # What this run makes, and what an earlier run made in its place.
+    made = outputs + [path + ".partial" for path in outputs] + [sums, sums + ".partial"]
     try:
-        _write_media(files, outputs, epoch)
+        for path in made:
+            if os.path.exists(path):
+                os.remove(path)
+        files = medium.medium_files(dist)
+        files.update(added_files(added, files))
+        if provision is not None:
+            files[medium.PROVISION] = provision_script(provision)
+        os.makedirs(out, exist_ok=True)
+        _write_media(files, outputs, media_epoch())
         with open(sums + ".partial", "w", newline="\n") as handle:
             handle.write("".join("%s  %s\n" % (sha256_of(path), os.path.basename(path)) for path in outputs))
         os.replace(sums + ".partial", sums)
     except BaseException:
-        for path in made + [sums + ".partial"]:
+        for path in made:
             if os.path.exists(path):
                 os.remove(path)
         raise
