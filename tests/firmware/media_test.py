@@ -8,15 +8,14 @@ a stick on OVMF and AAVMF, by U-Boot's own boot on x64 and AArch64; the ISO
 as a CD on OVMF and AAVMF, and written to a stick on OVMF). DIR holds the
 UEFI images of that machine's architecture (RaidSim.efi). Two boots:
 
-1. The medium as built: the medium's shell starts (on OVMF and AAVMF,
-   BootCurrent names the medium's boot option, not the firmware's own
-   shell), its startup.nsh finds the medium, puts the machine's
-   architecture's folder on the path and runs TolvekSata.efi /ST, which
-   says there is no supported driver, and leaves the shell at its prompt.
-   Where the firmware left alone stops the shell before its start script
-   (U-Boot x86's bootargs), once more so: the start script typed at the
-   shell's prompt does the same, finding the medium without
-   %homefilesystem%.
+1. The medium as built, no key typed: the medium's launcher starts its
+   shell with no countdown, whatever the board's load options (U-Boot
+   x86's bootargs); on OVMF and AAVMF BootCurrent names the medium's boot
+   option, not the firmware's own shell. Its startup.nsh finds the medium,
+   puts the machine's architecture's folder first on the path and runs
+   TolvekSata.efi /ST, which says there is no supported driver, and leaves
+   the shell at its prompt. The start script typed there runs the same
+   start again and leaves the path as it was.
 2. A copy of the medium with the simulated driver, a scenario and a site's
    provision.nsh added, and a second, writable disk: the start script runs
    provision.nsh instead and shows its status; provision.nsh finds the
@@ -25,6 +24,12 @@ UEFI images of that machine's architecture (RaidSim.efi). Two boots:
    captures onto the second disk by an FSn: path and by a name relative to
    the shell's folder there. Both captures are read back: the same text,
    and tolvek-host reports on it as on the scenario.
+3. On the boots of DECOY_BOOTS: the medium beside a disk that holds
+   harmless images under the tool's names (the root, \EFI\BOOT,
+   \efi\tools), mapped before and after the medium: only the medium's tool
+   runs, in provision.nsh, after map -r and at the prompt. And a
+   provision.nsh that stops at a script error is reported as stopped, with
+   status 0x15.
 
 Exit status 0 when everything matches, 77 when make dist has not written
 the media; each mismatch is named on standard error.
