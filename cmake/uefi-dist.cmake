@@ -1,6 +1,6 @@
 # The release folder, written by the dist target (make dist): the tool, its
-# man page and the capture application, each once the build makes it, and
-# their SHA256SUMS. Included after cmake/uefi-images.cmake, so that every
+# man page, the capture application and the boot media's launcher, each once
+# the build makes it, the project's licence (LICENSE), and their SHA256SUMS. Included after cmake/uefi-images.cmake, so that every
 # part's target is defined by the time it is asked for. Each architecture's
 # release goes to a folder of its own, build/dist/x64 and build/dist/aa64,
 # as it goes onto the boot media (tools/make-media). A part whose target
@@ -22,6 +22,11 @@ if(TARGET TolvekSata)
     list(APPEND dist_files $<TARGET_FILE:RaidCapture>)
     list(APPEND dist_targets RaidCapture)
   endif()
+  if(TARGET TolvekLaunch)
+    list(APPEND dist_files $<TARGET_FILE:TolvekLaunch>)
+    list(APPEND dist_targets TolvekLaunch)
+  endif()
+  list(APPEND dist_files ${CMAKE_SOURCE_DIR}/LICENSE)
   add_custom_target(dist
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make-dist --out ${TOLVEK_DIST_DIR} ${dist_files}
     DEPENDS ${dist_targets}

@@ -8,15 +8,14 @@ a stick on OVMF and AAVMF, by U-Boot's own boot on x64 and AArch64; the ISO
 as a CD on OVMF and AAVMF, and written to a stick on OVMF). DIR holds the
 UEFI images of that machine's architecture (RaidSim.efi). Two boots:
 
-1. The medium as built: the medium's shell starts (on OVMF and AAVMF,
-   BootCurrent names the medium's boot option, not the firmware's own
-   shell), its startup.nsh finds the medium, puts the machine's
-   architecture's folder on the path and runs TolvekSata.efi /ST, which
-   says there is no supported driver, and leaves the shell at its prompt.
-   Where the firmware left alone stops the shell before its start script
-   (U-Boot x86's bootargs), once more so: the start script typed at the
-   shell's prompt does the same, finding the medium without
-   %homefilesystem%.
+1. The medium as built, no key typed: the medium's launcher starts its
+   shell with no countdown, whatever the board's load options (U-Boot
+   x86's bootargs); on OVMF and AAVMF BootCurrent names the medium's boot
+   option, not the firmware's own shell. Its startup.nsh finds the medium,
+   puts the machine's architecture's folder first on the path and runs
+   TolvekSata.efi /ST, which says there is no supported driver, and leaves
+   the shell at its prompt. The start script typed there runs the same
+   start again and leaves the path as it was.
 2. A copy of the medium with the simulated driver, a scenario and a site's
    provision.nsh added, and a second, writable disk: the start script runs
    provision.nsh instead and shows its status; provision.nsh finds the
@@ -25,6 +24,12 @@ UEFI images of that machine's architecture (RaidSim.efi). Two boots:
    captures onto the second disk by an FSn: path and by a name relative to
    the shell's folder there. Both captures are read back: the same text,
    and tolvek-host reports on it as on the scenario.
+3. On the boots of DECOY_BOOTS: the medium beside a disk that holds
+   harmless images under the tool's names (the root, \EFI\BOOT,
+   \efi\tools), mapped before and after the medium: only the medium's tool
+   runs, in provision.nsh, after map -r and at the prompt. And a
+   provision.nsh that stops at a script error is reported as stopped, with
+   status 0x15.
 
 Exit status 0 when everything matches, 77 when make dist has not written
 the media; each mismatch is named on standard error.
@@ -42,6 +47,7 @@ from firmware_check import Checker, parse_options, report
 from tolvekboot import boot
 from tolvekboot.esp import make_esp, read_esp_file
 from tolvekboot.media import boot as media_boot
+from tolvekboot.media.provision import with_end_mark
 from tolvekboot.screen import clean_output, show
 from tolvekboot.script import Command, make_script, new_token
 
@@ -61,6 +67,9 @@ FIND_TARGET = ("@echo -off\r\n"
 CAPTURE = "captures/m7.scn"
 RELATIVE_CAPTURE = "captures/here.scn"
 HARNESS_STATUS_SKIP = 77
+# The boots that also run the medium beside a disk of decoys and with a
+# provision.nsh that stops at a script error.
+DECOY_BOOTS = ("ovmf-x64-usb", "ovmf-aa64-usb")
 
 
 def start_lines(arch):
@@ -102,25 +111,83 @@ def host_report(tolvek_host, scenario, args):
     return done.stdout, done.returncode
 
 
+def paths_shown(text):
+    """The %path% values the release boot showed, between brackets."""
+    return re.findall(rb"\r\n\[([^\]\r\n]*)\]\r\n", text)
+
+
 def check_release(check, entry, dist_dir):
     result = media_boot.run_release(entry, dist_dir)
     check.true("release boot", result.ok, result.error or "")
     text = clean_output(result.raw)
     check.true("release boot: the medium's shell started", b"UEFI Interactive Shell" in text)
-    check.true("release boot: the start script and the tool's first output", start_lines(entry.arch).search(text),
+    check.true("release boot: started unattended, with no countdown", b"seconds to skip" not in text)
+    runs = start_lines(entry.arch).findall(text)
+    check.true("release boot: the start script and the tool's first output", len(runs) >= 1,
                "\n" + show(text[-1500:]))
     check_booted_medium(check, "release boot", entry, text)
-    if not entry.shell_stops:
-        return result.elapsed
-    typed = media_boot.run_start_typed(entry, dist_dir)
-    check.true("start script typed at the prompt", typed.ok, typed.error or "")
-    text = clean_output(typed.raw)
-    check.true("start script typed at the prompt: the shell had stopped", b"is not recognized" in text)
-    check.true("start script typed at the prompt: the same start", start_lines(entry.arch).search(text),
+    # The start script typed at the prompt, a second time: the same start,
+    # and the path the same as after the first (the medium's folder first).
+    check.equal("start script run twice: the same start both times", 2, len(runs))
+    shown = paths_shown(text)
+    check.true("start script run twice: the path does not grow", len(shown) == 2 and shown[0] == shown[1],
+               repr(shown))
+    if shown and runs:
+        folder = runs[0] + b"\\" + entry.arch.encode() + b"\\;"
+        check.true("release boot: the medium's folder comes first on the path", shown[0].startswith(folder),
+                   repr(shown[0]))
+    return result.elapsed
+
+
+# Harmless images under the tool's names on another disk: where the shell's
+# own path looks first (its root, \EFI\BOOT, \efi\tools).
+DECOY_PATHS = ("TolvekSata.efi", "EFI/BOOT/TolvekSata.efi", "EFI/BOOT/RaidCapture.efi", "efi/tools/TolvekSata.efi")
+DECOY_TEXT = b"FrameTest:"
+DECOY_PROVISION = b"@echo -off\r\nTolvekSata.efi /ST\r\nmap -r\r\nTolvekSata.efi /ST\r\nexit /b 0\r\n"
+ABORTED_PROVISION = b"@echo -off\r\nif 1 == 1 then\r\n  echo never ended\r\n"
+
+
+def check_decoys(check, entry, dist_dir, image_dir):
+    """With another disk that holds harmless images under the tool's names,
+    before the medium and after it: the medium's tools run, at the start,
+    in provision.nsh before and after map -r, and at the prompt after
+    map -r; nothing of the other disk runs."""
+    elapsed = 0.0
+    decoy = os.path.join(image_dir, "FrameTest.efi")
+    for other_first in (False, True):
+        what = "decoys on a disk %s the medium" % ("before" if other_first else "after")
+        with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
+            other = os.path.join(scratch, "other.img")
+            make_esp(other, {path: decoy for path in DECOY_PATHS}, partitioned=entry.platform().partitioned)
+            files = {"provision.nsh": with_end_mark(DECOY_PROVISION)}
+            steps = [(media_boot.PROVISION_DONE, b""), (media_boot.PROMPT, b"map -r\r"),
+                     (media_boot.PROMPT, b"TolvekSata.efi /ST\r"), (media_boot.PROMPT, b"RaidCapture.efi /?\r"),
+                     (media_boot.PROMPT, b"echo [%lasterror%]\r")]
+            result = media_boot.run_medium(entry, dist_dir, files, steps, other_disk=other, other_first=other_first)
+        elapsed += result.elapsed
+        text = clean_output(result.raw)
+        check.true("%s: boot" % what, result.ok, result.error or "")
+        check.true("%s: nothing of the other disk ran" % what, DECOY_TEXT not in text, "\n" + show(text[-2500:]))
+        check.true("%s: the medium's tool ran in provision.nsh and after map -r" % what, text.count(NO_DRIVER) >= 3,
+               "%d reports" % text.count(NO_DRIVER))
+        check.true("%s: provision.nsh ended" % what, media_boot.PROVISION_DONE + b" 0x0.\r\n" in text)
+    return elapsed
+
+
+def check_aborted_provision(check, entry, dist_dir):
+    """A provision.nsh that stops at a script error is a failure, with a
+    status that says so, not 0x0."""
+    files = {"provision.nsh": with_end_mark(ABORTED_PROVISION)}
+    steps = [(media_boot.PROVISION_STOPPED, b""), (media_boot.PROMPT, b"echo [%lasterror%]\r")]
+    result = media_boot.run_medium(entry, dist_dir, files, steps)
+    text = clean_output(result.raw)
+    check.true("aborted provision.nsh: boot", result.ok, result.error or "")
+    check.true("aborted provision.nsh: the shell's script error", b"Script Error Status: Aborted" in text)
+    check.true("aborted provision.nsh: not reported as ended", media_boot.PROVISION_DONE not in text,
                "\n" + show(text[-1500:]))
-    check.true("start script typed at the prompt: nothing else said",
-               b"not defined" not in text.partition(b"Shell> ")[2], "\n" + show(text[-1500:]))
-    return result.elapsed + typed.elapsed
+    check.true("aborted provision.nsh: reported as stopped, status 0x15",
+               media_boot.PROVISION_STOPPED in text and b"[0x15]" in text, "\n" + show(text[-1500:]))
+    return result.elapsed
 
 
 def provision_commands(entry):
@@ -202,6 +269,9 @@ def main(argv):
     check = Checker()
     first = check_release(check, entry, options["--dist-dir"])
     second = check_provision(check, entry, options["--dist-dir"], options["--image-dir"], options["--tolvek-host"])
+    if entry.name in DECOY_BOOTS:
+        second += check_decoys(check, entry, options["--dist-dir"], options["--image-dir"])
+        second += check_aborted_provision(check, entry, options["--dist-dir"])
     sys.stderr.write("[%s: release boot %.1f s, provision boot %.1f s]\n" % (entry.name, first, second))
     return report("media_test %s" % entry.name, check)
 

@@ -26,7 +26,8 @@ MAKE_MEDIA = os.path.join(REPO, "tools", "make-media")
 PROVISION_EXAMPLE = os.path.join(REPO, "docs", "examples", "provision.nsh")
 
 from tolvekboot import firmwares
-from tolvekboot.media import fat_image, gpt
+from tolvekboot.media import build, fat_image, gpt
+from tolvekboot.media.provision import with_end_mark
 from tolvekboot.release import reproducible
 from tolvekboot.shell_image import shell_image
 
@@ -36,7 +37,10 @@ from tolvekboot.shell_image import shell_image
 IMAGE_LIMIT = 40960
 TOOL_IMAGE = "TolvekSata.efi"
 # Parts shipped beside the tool once the build makes them.
-OPTIONAL_PARTS = ("TolvekSata.man", "RaidCapture.efi")
+OPTIONAL_PARTS = ("TolvekSata.man", "RaidCapture.efi", "TolvekLaunch.efi")
+# The project's licence, from the tree, in every release folder.
+LICENCE = "LICENSE"
+LICENCE_SOURCE = os.path.join(REPO, LICENCE)
 SUMS = "SHA256SUMS"
 
 OPTIONS = None
@@ -48,8 +52,11 @@ MEDIA_DIR = os.path.join(REPO, "tools", "media")
 # folders of make dist, the shells out of Debian's firmware, the Debian
 # copyright files, the medium's own files.
 MEDIUM_LAYOUT = {
-    "EFI/BOOT/BOOTX64.EFI": ("shell", firmwares.OVMF_CODE),
-    "EFI/BOOT/BOOTAA64.EFI": ("shell", firmwares.AAVMF_CODE),
+    "EFI/BOOT/BOOTX64.EFI": ("dist", "x64/TolvekLaunch.efi"),
+    "EFI/BOOT/BOOTAA64.EFI": ("dist", "aa64/TolvekLaunch.efi"),
+    "EFI/BOOT/SHELLX64.EFI": ("shell", firmwares.OVMF_CODE),
+    "EFI/BOOT/SHELLAA64.EFI": ("shell", firmwares.AAVMF_CODE),
+    "EFI/BOOT/LICENSE.TXT": ("file", LICENCE_SOURCE),
     "EFI/BOOT/SHELL-LICENCE-ovmf.TXT": ("file", "/usr/share/doc/ovmf/copyright"),
     "EFI/BOOT/SHELL-LICENCE-qemu-efi-aarch64.TXT": ("file", "/usr/share/doc/qemu-efi-aarch64/copyright"),
     "EFI/BOOT/SHELL.TXT": ("note", None),
@@ -58,7 +65,7 @@ MEDIUM_LAYOUT = {
     "README.TXT": ("file", os.path.join(MEDIA_DIR, "README.TXT")),
 }
 for _arch in ("x64", "aa64"):
-    for _name in (TOOL_IMAGE,) + OPTIONAL_PARTS + (SUMS,):
+    for _name in (TOOL_IMAGE,) + OPTIONAL_PARTS + (LICENCE, SUMS):
         MEDIUM_LAYOUT["%s/%s" % (_arch, _name)] = ("dist", "%s/%s" % (_arch, _name))
 ISO_SECTOR = 2048
 
@@ -71,6 +78,11 @@ def sha256_of(path):
 def release_parts(image_dir):
     """The files of the build that a release holds."""
     return [TOOL_IMAGE] + [name for name in OPTIONAL_PARTS if os.path.isfile(os.path.join(image_dir, name))]
+
+
+def release_files(image_dir):
+    """The host paths make dist puts into a release folder."""
+    return [os.path.join(image_dir, name) for name in release_parts(image_dir)] + [LICENCE_SOURCE]
 
 
 def read_sums(folder):
@@ -90,14 +102,14 @@ class ReleaseTest(unittest.TestCase):
 
     def assert_release(self, folder, image_dir):
         """folder holds exactly the release of image_dir, and its sums check."""
-        parts = release_parts(image_dir)
+        parts = release_parts(image_dir) + [LICENCE]
         self.assertEqual(sorted(os.listdir(folder)), sorted(parts + [SUMS]))
         sums = read_sums(folder)
         self.assertEqual(sorted(sums), sorted(parts))
         for name in parts:
             with self.subTest(part=name):
                 self.assertEqual(sums[name], (sha256_of(os.path.join(folder, name)), "  ", True))
-                built = sha256_of(os.path.join(image_dir, name))
+                built = sha256_of(LICENCE_SOURCE if name == LICENCE else os.path.join(image_dir, name))
                 self.assertEqual(sums[name][0], built, "%s in %s is not the one built (make dist writes the "
                                                        "release again)" % (name, folder))
         if shutil.which("sha256sum"):
@@ -117,8 +129,7 @@ class ReleaseTest(unittest.TestCase):
             os.makedirs(out)
             with open(os.path.join(out, "Stale.efi"), "wb") as handle:
                 handle.write(b"an older release's file")
-            files = [os.path.join(OPTIONS.image_dir, name) for name in release_parts(OPTIONS.image_dir)]
-            done = self.make_dist(out, *files)
+            done = self.make_dist(out, *release_files(OPTIONS.image_dir))
             self.assertEqual((done.returncode, done.stderr), (0, b""))
             self.assert_release(out, OPTIONS.image_dir)
 
@@ -181,9 +192,8 @@ class ReleaseTest(unittest.TestCase):
 
     def test_make_media_refuses_a_release_without_both_folders(self):
         with tempfile.TemporaryDirectory(prefix="dist-") as scratch:
-            files = [os.path.join(OPTIONS.image_dir, name) for name in release_parts(OPTIONS.image_dir)]
-            self.assertEqual(self.make_dist(os.path.join(scratch, "x64"), *files).returncode, 0)
-            for name in (USB_IMAGE, ISO_IMAGE, SUMS):
+            self.assertEqual(self.make_dist(os.path.join(scratch, "x64"), *release_files(OPTIONS.image_dir)).returncode, 0)
+            for name in (USB_IMAGE, ISO_IMAGE):
                 with open(os.path.join(scratch, name), "wb") as handle:
                     handle.write(b"an older release's medium")
             done = subprocess.run([sys.executable, MAKE_MEDIA, "--dist", scratch], stdout=subprocess.PIPE,
@@ -207,7 +217,121 @@ class ReleaseTest(unittest.TestCase):
                 offset = gpt.esp_offset(handle.read(64 * 1024))
             self.assertEqual(fat_image.list_fat_files(usb, offset), sorted(list(MEDIUM_LAYOUT) + ["provision.nsh"]))
             with open(PROVISION_EXAMPLE, "rb") as handle:
-                self.assertEqual(fat_image.read_fat_file(usb, "provision.nsh", offset), handle.read())
+                self.assertEqual(fat_image.read_fat_file(usb, "provision.nsh", offset), with_end_mark(handle.read()))
+
+    def make_media(self, *args, env=None):
+        done = subprocess.run([sys.executable, MAKE_MEDIA] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=env)
+        return done.returncode, done.stderr.decode()
+
+    def test_make_media_touches_no_file_it_did_not_make(self):
+        """--out into a release folder: its SHA256SUMS stays as it was, on a
+        failure (a missing provision script) and on a run that would
+        succeed."""
+        self.media()
+        with tempfile.TemporaryDirectory(prefix="site-") as scratch:
+            folder = shutil.copytree(os.path.join(OPTIONS.dist_dir, "x64"), os.path.join(scratch, "x64"))
+            before = {name: sha256_of(os.path.join(folder, name)) for name in os.listdir(folder)}
+            for case, provision in (("a typo", os.path.join(scratch, "no-such.nsh")), ("a good run", PROVISION_EXAMPLE)):
+                with self.subTest(case=case):
+                    status, error = self.make_media("--dist", OPTIONS.dist_dir, "--provision", provision, "--out", folder)
+                    self.assertEqual(status, 1, error)
+                    self.assertEqual({name: sha256_of(os.path.join(folder, name)) for name in os.listdir(folder)},
+                                     before)
+
+    def test_make_media_checks_the_site_script(self):
+        self.media()
+        with tempfile.TemporaryDirectory(prefix="site-") as scratch:
+            cases = [("empty", b"\r\n  \r\n", "empty: nothing to run as provision.nsh"),
+                     ("not text", b"MZ\0\0\x90", "not a text file"),
+                     ("not ASCII", "echo \u00e9\r\n".encode("utf-8"), "not ASCII text"),
+                     ("a for variable in exit /b", b"for %a in 1\r\n  exit /b %a\r\nendfor\r\n",
+                      "line 2: exit /b with a for loop's variable")]
+            for name, text, fault in cases:
+                with self.subTest(case=name):
+                    script = os.path.join(scratch, "provision.nsh")
+                    with open(script, "wb") as handle:
+                        handle.write(text)
+                    out = os.path.join(scratch, "out")
+                    status, error = self.make_media("--dist", OPTIONS.dist_dir, "--provision", script, "--out", out)
+                    self.assertEqual(status, 1)
+                    self.assertIn(fault, error)
+                    self.assertFalse(os.path.exists(out) and os.listdir(out), "something was left behind")
+            # A symbolic link is read through.
+            link = os.path.join(scratch, "link.nsh")
+            os.symlink(PROVISION_EXAMPLE, link)
+            out = os.path.join(scratch, "linked")
+            self.assertEqual(self.make_media("--dist", OPTIONS.dist_dir, "--provision", link, "--out", out), (0, ""))
+            usb = os.path.join(out, USB_IMAGE)
+            with open(usb, "rb") as handle:
+                offset = gpt.esp_offset(handle.read(64 * 1024))
+            with open(PROVISION_EXAMPLE, "rb") as handle:
+                self.assertEqual(fat_image.read_fat_file(usb, "provision.nsh", offset), with_end_mark(handle.read()))
+
+    def test_make_media_adds_a_sites_files(self):
+        self.media()
+        with tempfile.TemporaryDirectory(prefix="site-") as scratch:
+            driver = os.path.join(scratch, "SiteDriver.efi")
+            helper = os.path.join(scratch, "helper.nsh")
+            for path, data in ((driver, b"MZ a site's driver"), (helper, b"echo helper\r\n")):
+                with open(path, "wb") as handle:
+                    handle.write(data)
+            out = os.path.join(scratch, "out")
+            self.assertEqual(self.make_media("--dist", OPTIONS.dist_dir, "--out", out, "--add", driver,
+                                             "--add", helper + "=site\\scripts\\helper.nsh"), (0, ""))
+            for image in (os.path.join(out, USB_IMAGE), os.path.join(out, ISO_IMAGE)):
+                with open(image, "rb") as handle:
+                    offset = gpt.esp_offset(handle.read(64 * 1024))
+                self.assertEqual(fat_image.list_fat_files(image, offset),
+                                 sorted(list(MEDIUM_LAYOUT) + ["SiteDriver.efi", "site/scripts/helper.nsh"]))
+                self.assertEqual(fat_image.read_fat_file(image, "site/scripts/helper.nsh", offset), b"echo helper\r\n")
+            for target in ("EFI/BOOT/startup.nsh", "x64/TolvekSata.efi", "README.TXT", "provision.nsh"):
+                with self.subTest(refused=target):
+                    status, error = self.make_media("--dist", OPTIONS.dist_dir, "--out", os.path.join(scratch, "o2"),
+                                                    "--add", helper + "=" + target)
+                    self.assertEqual(status, 1)
+                    self.assertIn("that path is the medium's own", error)
+
+    def test_make_media_leaves_nothing_when_xorriso_fails(self):
+        self.media()
+        with tempfile.TemporaryDirectory(prefix="site-") as scratch:
+            tools = os.path.join(scratch, "bin")
+            os.makedirs(tools)
+            fake = os.path.join(tools, "xorriso")
+            with open(fake, "w") as handle:
+                handle.write("#!/bin/sh\necho 'xorriso : FAILURE : a broken xorriso' >&2\nexit 5\n")
+            os.chmod(fake, 0o755)
+            env = dict(os.environ, PATH=tools + os.pathsep + os.environ.get("PATH", ""))
+            out = os.path.join(scratch, "out")
+            status, error = self.make_media("--dist", OPTIONS.dist_dir, "--out", out, env=env)
+            self.assertEqual(status, 1)
+            self.assertIn("xorriso failed", error)
+            self.assertEqual(os.listdir(out) if os.path.isdir(out) else [], [], "make-media left files behind")
+            # The builder itself, as make-media's callers use it.
+            saved = os.environ["PATH"]
+            os.environ["PATH"] = env["PATH"]
+            try:
+                with self.assertRaises(OSError):
+                    build.make_media(OPTIONS.dist_dir, out)
+            finally:
+                os.environ["PATH"] = saved
+            self.assertEqual(os.listdir(out) if os.path.isdir(out) else [], [], "make_media left files behind")
+
+    def test_make_media_help(self):
+        for argument in ("--help", "-h"):
+            done = subprocess.run([sys.executable, MAKE_MEDIA, argument], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            for word in (b"--dist", b"--out", b"--provision", b"--add FILE[=PATH]", b"SHA256SUMS"):
+                self.assertIn(word, done.stdout)
+
+    def test_the_end_mark_keeps_the_sites_line_numbers(self):
+        script = b"@echo -off\r\nif a == b then\r\n  exit /b 0x2\r\nendif\r\nEXIT /B %TolvekResult%\r\n"
+        marked = with_end_mark(script).decode("ascii").split("\r\n")
+        self.assertEqual(marked[:5], ["@echo -off", "if a == b then", "  goto TolvekEnd1", "endif", "goto TolvekEnd2"])
+        tail = marked[5:]
+        self.assertEqual(tail[1:], ["set -v TolvekProvisionEnd yes", "exit /b %lasterror%",
+                                    ":TolvekEnd1", "set -v TolvekProvisionEnd yes", "exit /b 0x2",
+                                    ":TolvekEnd2", "set -v TolvekProvisionEnd yes", "exit /b %TolvekResult%", ""])
 
     def assert_medium(self, image, offset):
         """The FAT file system at offset of image holds the medium's files,
@@ -221,7 +345,9 @@ class ReleaseTest(unittest.TestCase):
                     for package, firmware in (("ovmf", firmwares.OVMF_CODE), ("qemu-efi-aarch64", firmwares.AAVMF_CODE)):
                         self.assertIn("Debian %s 2022.11" % package, text)
                         self.assertIn("%s (SHA-256 %s)" % (firmware, sha256_of(firmware)), text)
-                    self.assertIn("BSD-2-Clause-Patent", text)
+                    self.assertIn("source package edk2", text)
+                    self.assertIn("BSD-2-clause", text)
+                    self.assertNotIn("BSD-2-Clause-Patent", text)
                     continue
                 if kind == "shell":
                     source = shell_image(source)

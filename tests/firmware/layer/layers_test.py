@@ -14,7 +14,7 @@ import tolvekboot
 LAYERS = [
     "paths", "cli", "firmwares", "shell_image", "fat", "esp", "script", "screen", "emulator_watch", "session",
     "boot", "batch", "cases", "machine_identity", "release.dist", "release.reproducible",
-    "media.gpt", "media.fat_image", "media.iso", "media.medium", "media.build", "media.boot",
+    "media.gpt", "media.fat_image", "media.iso", "media.medium", "media.provision", "media.build", "media.boot",
     "net.server", "net.relay", "net.certs", "net.namespace", "net.boot",
     "rehearsal.inputs", "rehearsal.boot", "rehearsal.report", "capture_log",
     "cli.uefi_run", "cli.uefi_shell", "cli.rehearse", "cli.make_media", "cli.make_dist", "cli.check_reproducible",

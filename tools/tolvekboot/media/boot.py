@@ -17,15 +17,21 @@ Python API
     result = media_boot.run_provision(entry, dist_dir, files, commands, target, token)
     result.commands[i]                                # as tolvekboot.boot.run's
 
-run_release boots the medium unchanged, waits for its start to end at the
-shell's prompt and, on firmware that has a boot manager, types "dmpstore
-BootCurrent" and "bcfg boot dump" there, so the output shows which boot
-option ran; then it ends QEMU. run_start_typed boots it where the
-firmware's own command line stops the shell at its prompt (U-Boot x86's
-default bootargs) and types the start script's path there. run_provision boots a copy of the medium
-with files added (a provision.nsh made of commands between the run's
-markers, test images) and a second, writable disk target (a FAT image)
-beside it; the commands' results come back as from tolvekboot.boot.run.
+    result = media_boot.run_medium(entry, dist_dir, files, steps, other_disk=path, other_first=True)
+
+run_release boots the medium unchanged, with no key typed: the medium's
+launcher starts its shell with no countdown and whatever the board's load
+options. It waits for the start to end at the shell's prompt, types the
+start script's path there to run it a second time, shows %path% after each
+run, and on firmware that has a boot manager types "dmpstore BootCurrent"
+and "bcfg boot dump", so the output shows which boot option ran; then it
+ends QEMU. run_provision boots a copy of the medium with files added (a
+provision.nsh made of commands between the run's markers, test images,
+marked as make-media marks it) and a second, writable disk target (a FAT
+image) beside it; the commands' results come back as from
+tolvekboot.boot.run. run_medium boots a copy with files added and,
+optionally, another disk before or after it, and types steps (text
+awaited, bytes typed) once the shell has started.
 """
 
 import copy
@@ -36,9 +42,10 @@ import tempfile
 
 from tolvekboot import boot as layer
 from tolvekboot import fat
-from tolvekboot.firmwares import SKIP_COUNTDOWN, UBOOT_PROMPT, firmware
+from tolvekboot.firmwares import firmware
 from tolvekboot.media import gpt
 from tolvekboot.media.build import ISO_IMAGE, USB_IMAGE
+from tolvekboot.media.provision import with_end_mark
 
 # The end of the shell's prompt, whatever its folder ("FS1:\\captures> ").
 PROMPT = b"> "
@@ -46,6 +53,11 @@ PROMPT = b"> "
 # after one.
 START_DONE = b"TolvekSata: TolvekSata.efi /? lists the commands."
 PROVISION_DONE = b"TolvekSata: provision.nsh ended with status"
+PROVISION_STOPPED = b"TolvekSata: provision.nsh stopped before its end"
+# The start script a second time, typed at the prompt, and the path shown
+# after each run, between brackets.
+START_AGAIN = b"%TolvekMedium%\\EFI\\BOOT\\startup.nsh\r"
+SHOW_PATH = b"echo [%path%]\r"
 RELEASE_TIMEOUT = 120.0
 PROVISION_TIMEOUT = 180.0
 
@@ -54,36 +66,25 @@ class MediaBoot:
     """One way a machine boots a medium: the firmware of the table,
     which medium, how it is attached, and the keys U-Boot needs."""
 
-    def __init__(self, name, firmware, arch, medium, attach, start=(), boot_manager=True,
-                 shell_stops=False):
+    def __init__(self, name, firmware, arch, medium, attach, boot_manager=True):
         self.name = name
         self.firmware = firmware
         self.arch = arch
         self.medium = medium           # USB_IMAGE or ISO_IMAGE
         self.attach = attach           # "stick", "cd" or "disk"
-        self.start = list(start)       # steps before the shell's countdown
         self.boot_manager = boot_manager   # BootCurrent shows what booted
-        self.shell_stops = shell_stops     # left alone, the firmware gives the
-                                           # shell a command line that keeps it
-                                           # from running the start script
 
     def platform(self):
         return firmware(self.firmware, self.arch)
 
 
 # U-Boot x86's default bootargs ("root=/dev/sdb3 init=/sbin/init rootwait
-# ro") reach the shell as its command line and keep it from running
-# startup.nsh: emptied at U-Boot's prompt, its own boot then starts the
-# medium's shell normally. U-Boot AArch64 boots the medium untouched.
-UBOOT_EMPTY_BOOTARGS = ((b"Hit any key to stop autoboot", b" "),
-                        (UBOOT_PROMPT, b"setenv bootargs\r"),
-                        (UBOOT_PROMPT, b"run bootcmd\r"))
-
+# ro") are the load options of the image it boots; the medium's launcher
+# does not hand them to the shell, so U-Boot boots the medium untouched too.
 BOOTS = [
     MediaBoot("ovmf-x64-usb", "ovmf", "x64", USB_IMAGE, "stick"),
     MediaBoot("ovmf-aa64-usb", "ovmf", "aa64", USB_IMAGE, "stick"),
-    MediaBoot("uboot-x64-usb", "u-boot", "x64", USB_IMAGE, "disk", start=UBOOT_EMPTY_BOOTARGS,
-              boot_manager=False, shell_stops=True),
+    MediaBoot("uboot-x64-usb", "u-boot", "x64", USB_IMAGE, "disk", boot_manager=False),
     MediaBoot("uboot-aa64-usb", "u-boot", "aa64", USB_IMAGE, "disk", boot_manager=False),
     MediaBoot("ovmf-x64-iso", "ovmf", "x64", ISO_IMAGE, "cd"),
     MediaBoot("ovmf-aa64-iso", "ovmf", "aa64", ISO_IMAGE, "cd"),
@@ -123,10 +124,11 @@ def target_drives(entry, path):
 
 
 def _platform(entry, finish):
-    """The table's firmware with the keys of this boot: until the shell
-    starts its script, and once the last command has ended."""
+    """The table's firmware with the keys of this boot: none until the
+    shell has run its start script (the launcher skips the countdown), then
+    finish once the last command has ended."""
     platform = copy.copy(entry.platform())
-    platform.start = entry.start + [SKIP_COUNTDOWN]
+    platform.start = []
     platform.finish = list(finish)
     return platform
 
@@ -137,7 +139,7 @@ def _power_off(entry):
 
 def run_release(entry, dist_dir):
     """Boots the medium as built; a stick gets a copy, as a stick is writable."""
-    steps = [(START_DONE, b"")]
+    steps = [(START_DONE, SHOW_PATH), (PROMPT, START_AGAIN), (START_DONE, SHOW_PATH)]
     if entry.boot_manager:
         steps += [(PROMPT, b"dmpstore BootCurrent\r"), (PROMPT, b"bcfg boot dump\r")]
     steps.append((PROMPT, _power_off(entry)))
@@ -149,17 +151,20 @@ def run_release(entry, dist_dir):
                         disk_options=medium_drives(entry, path))
 
 
-def run_start_typed(entry, dist_dir):
-    """Boots the medium with the firmware left alone where it gives the
-    shell a command line (shell_stops): the shell stops at its prompt, and
-    the start script's path is typed there, as the manual says."""
-    platform = copy.copy(entry.platform())
-    platform.start = []
-    platform.finish = [(b"Shell> ", b"FS0:\\EFI\\BOOT\\startup.nsh\r"), (START_DONE, b""),
-                       (PROMPT, _power_off(entry))]
+def run_medium(entry, dist_dir, files, steps, other_disk=None, other_first=False):
+    """Boots a copy of the medium with files added, another disk
+    (other_disk, a FAT image) before or after it, and types steps; the
+    machine is powered off after the last."""
+    steps = list(steps) + [(PROMPT, _power_off(entry))]
     with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
-        path = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
-        return layer.run([], timeout=RELEASE_TIMEOUT, platform=platform, disk_options=medium_drives(entry, path))
+        medium = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
+        if files:
+            _add_files(medium, files)
+        drives = medium_drives(entry, medium)
+        if other_disk is not None:
+            other = target_drives(entry, other_disk)
+            drives = other + drives if other_first else drives + other
+        return layer.run([], timeout=RELEASE_TIMEOUT, platform=_platform(entry, steps), disk_options=drives)
 
 
 def _add_files(medium, files):
@@ -176,6 +181,8 @@ def run_provision(entry, dist_dir, files, commands, target, token):
     steps = [(PROVISION_DONE, b""), (PROMPT, _power_off(entry))]
     with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
         medium = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
+        files = dict(files)
+        files["provision.nsh"] = with_end_mark(files["provision.nsh"])
         _add_files(medium, files)
         drives = medium_drives(entry, medium) + target_drives(entry, target)
         if entry.platform().disk_device == "virtio-blk-device":

@@ -1,6 +1,7 @@
-"""What a boot medium holds: the UEFI Shell of both architectures with the
-note of where it came from and its licence, the start scripts, and both
-release folders. The USB image and the ISO are made from this one list."""
+"""What a boot medium holds: the launcher the firmware starts, the UEFI
+Shell of both architectures with the note of where it came from and its
+licence, the project's licence, the start scripts, and both release
+folders. The USB image and the ISO are made from this one list."""
 
 import os
 import subprocess
@@ -14,9 +15,15 @@ ARCHES = ("x64", "aa64")
 # Per architecture: where the shell goes, the EDK II firmware file it is
 # taken out of, and the Debian package that installs that file.
 SHELLS = (
-    ("EFI/BOOT/BOOTX64.EFI", OVMF_CODE, "ovmf"),
-    ("EFI/BOOT/BOOTAA64.EFI", AAVMF_CODE, "qemu-efi-aarch64"),
+    ("EFI/BOOT/SHELLX64.EFI", OVMF_CODE, "ovmf"),
+    ("EFI/BOOT/SHELLAA64.EFI", AAVMF_CODE, "qemu-efi-aarch64"),
 )
+# The Debian source package both firmware packages are built from.
+SHELL_SOURCE_PACKAGE = "edk2"
+# Per architecture: the firmware's boot file, the release's launcher, which
+# starts the shell above from the medium itself.
+LAUNCHER = "TolvekLaunch.efi"
+LAUNCHERS = (("EFI/BOOT/BOOTX64.EFI", "x64"), ("EFI/BOOT/BOOTAA64.EFI", "aa64"))
 # The medium's own files, as committed in tools/media: the shell runs startup.nsh from its
 # own folder before any other.
 OWN_FILES = (
@@ -28,7 +35,12 @@ SHELL_NOTE = "EFI/BOOT/SHELL.TXT"
 # A site's script, which the start script runs in place of the status report.
 PROVISION = "provision.nsh"
 LICENCE_PATH = "EFI/BOOT/SHELL-LICENCE-%s.TXT"
-RELEASE_FILES = ("TolvekSata.efi", "TolvekSata.man", "RaidCapture.efi", "SHA256SUMS")
+# The project's licence (Apache 2.0) beside the shell's: the launcher, the
+# start scripts and the README are under it; each release folder carries
+# its own copy.
+LICENCE = "EFI/BOOT/LICENSE.TXT"
+RELEASE_LICENCE = "LICENSE"
+RELEASE_FILES = ("TolvekSata.efi", "TolvekSata.man", "RaidCapture.efi", LAUNCHER, RELEASE_LICENCE, "SHA256SUMS")
 
 
 def package_version(package):
@@ -48,18 +60,22 @@ def shell_note(shells):
     the sums that let anyone check it against that package."""
     lines = ["The UEFI Shell on this medium",
              "",
-             "BOOTX64.EFI and BOOTAA64.EFI are the UEFI Shell of EDK II (ShellPkg),",
-             "unchanged, as Debian builds it into its firmware packages (Debian's",
-             "patches applied). Each was taken out of the firmware file named below",
-             "(the shell's file 7C04A583-9E3E-4F1C-AD65-E05268D0B4D1, its PE32 section).",
-             "EDK II licenses the shell BSD-2-Clause-Patent (the two-clause BSD",
-             "conditions and disclaimer, with a patent grant). The copyright notices,",
-             "conditions and disclaimer as Debian ships them (its copyright file, whose",
-             "ShellPkg entry reads BSD-2-clause) are in the file named beside each image.",
+             "SHELLX64.EFI and SHELLAA64.EFI are the UEFI Shell of EDK II (ShellPkg),",
+             "unchanged, as Debian builds it from its source package %s into the" % SHELL_SOURCE_PACKAGE,
+             "binary packages named below (Debian's patches applied). Each was taken",
+             "out of the firmware file named below (the shell's file",
+             "7C04A583-9E3E-4F1C-AD65-E05268D0B4D1, its PE32 section). BOOTX64.EFI and",
+             "BOOTAA64.EFI, which the firmware starts, are TolvekSata's launcher: it",
+             "starts the shell beside it (LICENSE.TXT covers it).",
+             "The shell's licence is the one Debian's copyright file gives its files",
+             "(ShellPkg/Application/Shell/*, ShellPkg/Library/*): BSD-2-clause. That",
+             "file, with its copyright notices, conditions and disclaimer, is named",
+             "beside each image.",
              ""]
     for target, source, package, image in shells:
         lines += ["%s" % target.split("/")[-1],
-                  "  package:       Debian %s %s" % (package, package_version(package)),
+                  "  package:       Debian %s %s (source package %s)" % (
+                      package, package_version(package), SHELL_SOURCE_PACKAGE),
                   "  taken out of:  %s (SHA-256 %s)" % (source, sha256_of(source)),
                   "  image SHA-256: %s" % sha256_of(image),
                   "  licence:       %s (Debian's %s)" % (
@@ -81,6 +97,9 @@ def medium_files(dist):
         files[target] = image
         files[LICENCE_PATH % package] = copyright_file(package)
     files[SHELL_NOTE] = shell_note(shells)
+    for target, arch in LAUNCHERS:
+        files[target] = os.path.join(dist, arch, LAUNCHER)
+    files[LICENCE] = os.path.join(dist, "x64", RELEASE_LICENCE)
     for target, name in OWN_FILES:
         files[target] = os.path.join(paths.MEDIA_FILES, name)
     for arch in ARCHES:
