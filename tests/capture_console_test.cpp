@@ -9,27 +9,17 @@
 #include <filesystem>
 
 #include "capture/capture.h"
+#include "capture_folder.h"
 #include "case_file.h"
 #include "host/host_image_runs.h"
 
 namespace {
 
-class CaptureConsoleTest : public testing::Test {
+class CaptureConsoleTest : public CaptureInFolderTest {
  protected:
   void SetUp() override {
-    char Pattern[] = "/tmp/capture-console-test-XXXXXX";
-    ASSERT_NE(mkdtemp(Pattern), nullptr);
-    Folder = Pattern;
+    CaptureInFolderTest::SetUp();
     Path = Folder + "/machine.scn";
-  }
-  void TearDown() override { std::filesystem::remove_all(Folder); }
-
-  HOST_RUN_RESULT Run(std::vector<std::string> Args, const std::string& Scenario) {
-    HOST_RUN_REQUEST Request;
-    Request.ScenarioText = Scenario;
-    Request.Args = std::move(Args);
-    Request.QueryOnly = true;
-    return HostRunCapture(Request);
   }
 
   // The file a capture of Scenario writes, and what that run printed after
@@ -46,7 +36,6 @@ class CaptureConsoleTest : public testing::Test {
     return Text;
   }
 
-  std::string Folder;
   std::string Path;
 };
 

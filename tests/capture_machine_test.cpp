@@ -28,14 +28,6 @@ const char kMachine[] =
 
 class CaptureMachineTest : public CaptureInFolderTest {
  protected:
-  HOST_RUN_RESULT Run(std::vector<std::string> Args, const std::string& Scenario) {
-    HOST_RUN_REQUEST Request;
-    Request.ScenarioText = Scenario;
-    Request.Args = std::move(Args);
-    Request.QueryOnly = true;
-    return HostRunCapture(Request);
-  }
-
   // The capture of a world, written to machine.scn.
   std::string Capture(const std::string& Scenario) {
     HOST_RUN_RESULT Result = Run({"/O", Folder + "/machine.scn"}, Scenario);
