@@ -62,6 +62,7 @@ MEDIUM_LAYOUT = {
     "EFI/BOOT/SHELL.TXT": ("note", None),
     "EFI/BOOT/startup.nsh": ("file", os.path.join(MEDIA_DIR, "startup.nsh")),
     "EFI/BOOT/tolvek-arch.nsh": ("file", os.path.join(MEDIA_DIR, "tolvek-arch.nsh")),
+    "EFI/BOOT/tolvek-provision.nsh": ("file", os.path.join(MEDIA_DIR, "tolvek-provision.nsh")),
     "README.TXT": ("file", os.path.join(MEDIA_DIR, "README.TXT")),
 }
 for _arch in ("x64", "aa64"):

@@ -1,6 +1,4 @@
 @echo -off
-# TolvekSata's start script; tools/media/README.md (in the source) says what
-# each step does and why. Kept short: some firmwares read it a byte at a time.
 for %n run (0 15)
   if /i "%0" == "FS%n:\EFI\BOOT\startup.nsh" then
     set -v TolvekMedium FS%n:
@@ -34,16 +32,8 @@ set -v path %TolvekTools%\;%TolvekShellPath%
 cd \%TolvekArch%
 echo "TolvekSata: %TolvekTools% is on the path: TolvekSata.efi, RaidCapture.efi, help TolvekSata."
 if exist %TolvekMedium%\provision.nsh then
-  echo "TolvekSata: running %TolvekMedium%\provision.nsh"
-  set -v TolvekProvisionEnd no
-  %TolvekMedium%\provision.nsh
-  set -v TolvekResult %lasterror%
-  if not "%TolvekProvisionEnd%" == "yes" then
-    echo "TolvekSata: provision.nsh stopped before its end (a script error?): status 0x15."
-    exit /b 0x15
-  endif
-  echo "TolvekSata: provision.nsh ended with status %TolvekResult%."
-  exit /b %TolvekResult%
+  %TolvekMedium%\EFI\BOOT\tolvek-provision.nsh
+  exit /b %lasterror%
 endif
 %TolvekTools%\TolvekSata.efi /ST
 echo "TolvekSata: TolvekSata.efi /? lists the commands."

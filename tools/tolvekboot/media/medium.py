@@ -29,6 +29,7 @@ LAUNCHERS = (("EFI/BOOT/BOOTX64.EFI", "x64"), ("EFI/BOOT/BOOTAA64.EFI", "aa64"))
 OWN_FILES = (
     ("EFI/BOOT/startup.nsh", "startup.nsh"),
     ("EFI/BOOT/tolvek-arch.nsh", "tolvek-arch.nsh"),
+    ("EFI/BOOT/tolvek-provision.nsh", "tolvek-provision.nsh"),
     ("README.TXT", "README.TXT"),
 )
 SHELL_NOTE = "EFI/BOOT/SHELL.TXT"
