@@ -47,7 +47,7 @@ from firmware_check import Checker, parse_options, report
 from tolvekboot import boot
 from tolvekboot.esp import make_esp, read_esp_file
 from tolvekboot.media import boot as media_boot
-from tolvekboot.media.provision import with_end_mark
+from tolvekboot.media.provision import marked_files
 from tolvekboot.screen import clean_output, show
 from tolvekboot.script import Command, make_script, new_token
 
@@ -67,6 +67,9 @@ FIND_TARGET = ("@echo -off\r\n"
 CAPTURE = "captures/m7.scn"
 RELATIVE_CAPTURE = "captures/here.scn"
 HARNESS_STATUS_SKIP = 77
+# What the start script adds after a provision.nsh that make-media did not
+# mark.
+UNMARKED = b"TolvekSata: it has no end marks, so a script error in it would not show.\r\n"
 # The boots that also run the medium beside a disk of decoys and with a
 # provision.nsh that stops at a script error.
 DECOY_BOOTS = ("ovmf-x64-usb", "ovmf-aa64-usb")
@@ -159,7 +162,8 @@ def check_decoys(check, entry, dist_dir, image_dir):
         with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
             other = os.path.join(scratch, "other.img")
             make_esp(other, {path: decoy for path in DECOY_PATHS}, partitioned=entry.platform().partitioned)
-            files = {"provision.nsh": with_end_mark(DECOY_PROVISION)}
+            # Copied by hand, as onto a stick of one's own: no end marks.
+            files = {"provision.nsh": DECOY_PROVISION}
             steps = [(media_boot.PROVISION_DONE, b""), (media_boot.PROMPT, b"map -r\r"),
                      (media_boot.PROMPT, b"TolvekSata.efi /ST\r"), (media_boot.PROMPT, b"RaidCapture.efi /?\r"),
                      (media_boot.PROMPT, b"echo [%lasterror%]\r")]
@@ -171,13 +175,14 @@ def check_decoys(check, entry, dist_dir, image_dir):
         check.true("%s: the medium's tool ran in provision.nsh and after map -r" % what, text.count(NO_DRIVER) >= 3,
                "%d reports" % text.count(NO_DRIVER))
         check.true("%s: provision.nsh ended" % what, media_boot.PROVISION_DONE + b" 0x0.\r\n" in text)
+        check.true("%s: a script copied by hand is said to carry no end marks" % what, UNMARKED in text)
     return elapsed
 
 
 def check_aborted_provision(check, entry, dist_dir):
     """A provision.nsh that stops at a script error is a failure, with a
     status that says so, not 0x0."""
-    files = {"provision.nsh": with_end_mark(ABORTED_PROVISION)}
+    files = marked_files(ABORTED_PROVISION)
     steps = [(media_boot.PROVISION_STOPPED, b""), (media_boot.PROMPT, b"echo [%lasterror%]\r")]
     result = media_boot.run_medium(entry, dist_dir, files, steps)
     text = clean_output(result.raw)

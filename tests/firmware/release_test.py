@@ -27,7 +27,7 @@ PROVISION_EXAMPLE = os.path.join(REPO, "docs", "examples", "provision.nsh")
 
 from tolvekboot import firmwares
 from tolvekboot.media import build, fat_image, gpt
-from tolvekboot.media.provision import with_end_mark
+from tolvekboot.media.provision import MARKED_NOTE, with_end_mark
 from tolvekboot.release import reproducible
 from tolvekboot.shell_image import shell_image
 
@@ -216,7 +216,8 @@ class ReleaseTest(unittest.TestCase):
             usb = os.path.join(out, USB_IMAGE)
             with open(usb, "rb") as handle:
                 offset = gpt.esp_offset(handle.read(64 * 1024))
-            self.assertEqual(fat_image.list_fat_files(usb, offset), sorted(list(MEDIUM_LAYOUT) + ["provision.nsh"]))
+            self.assertEqual(fat_image.list_fat_files(usb, offset),
+                             sorted(list(MEDIUM_LAYOUT) + ["provision.nsh", MARKED_NOTE]))
             with open(PROVISION_EXAMPLE, "rb") as handle:
                 self.assertEqual(fat_image.read_fat_file(usb, "provision.nsh", offset), with_end_mark(handle.read()))
 

@@ -45,7 +45,7 @@ from tolvekboot import fat
 from tolvekboot.firmwares import firmware
 from tolvekboot.media import gpt
 from tolvekboot.media.build import ISO_IMAGE, USB_IMAGE
-from tolvekboot.media.provision import with_end_mark
+from tolvekboot.media.provision import marked_files
 
 # The end of the shell's prompt, whatever its folder ("FS1:\\captures> ").
 PROMPT = b"> "
@@ -182,7 +182,7 @@ def run_provision(entry, dist_dir, files, commands, target, token):
     with tempfile.TemporaryDirectory(prefix="tolvek-media-") as scratch:
         medium = shutil.copyfile(os.path.join(dist_dir, entry.medium), os.path.join(scratch, entry.medium))
         files = dict(files)
-        files["provision.nsh"] = with_end_mark(files["provision.nsh"])
+        files.update(marked_files(files["provision.nsh"]))
         _add_files(medium, files)
         drives = medium_drives(entry, medium) + target_drives(entry, target)
         if entry.platform().disk_device == "virtio-blk-device":

@@ -17,7 +17,7 @@ import tempfile
 import uuid
 
 from tolvekboot.media import fat_image, gpt, iso, medium
-from tolvekboot.media.provision import with_end_mark
+from tolvekboot.media.provision import MARKED_NOTE, NOTE_TEXT, with_end_mark
 from tolvekboot.release.dist import sha256_of
 
 USB_IMAGE = "TolvekSata-usb.img"
@@ -100,6 +100,7 @@ def make_media(dist, out=None, provision=None, added=()):
         files.update(added_files(added, files))
         if provision is not None:
             files[medium.PROVISION] = provision_script(provision)
+            files[MARKED_NOTE] = NOTE_TEXT
         os.makedirs(out, exist_ok=True)
         _write_media(files, outputs, media_epoch())
         with open(sums + ".partial", "w", newline="\n") as handle:

@@ -10,12 +10,21 @@ site's file), and the blocks after the last line set the mark and exit
 with X; falling off the last line sets it and keeps %lasterror%. A script
 that stops anywhere else leaves the mark as the start script set it (no).
 
+A medium whose provision.nsh is marked says so with a file of its own,
+MARKED_NOTE: the start script judges the end mark only then. A
+provision.nsh copied onto a stick by hand carries no marks, and is reported
+with its last status and a word that a script error in it cannot be seen.
+
     with_end_mark(text) -> bytes    # text: the site's script (bytes)
+    marked_files(text) -> {path: bytes}   # the script and the note, as they go on a medium
 """
 
 import re
 
 END_MARK = "TolvekProvisionEnd"
+MARKED_NOTE = "EFI/BOOT/provision-marked.txt"
+NOTE_TEXT = (b"The provision.nsh at this medium's root was put there by make-media, which\r\n"
+             b"marks every way out of it: a stop at a script error is reported as one.\r\n")
 _EXIT = re.compile(r"^(\s*)@?exit\s+/b\b(.*)$", re.IGNORECASE)
 # A for loop's variable (%a) is gone once a goto leaves the loop.
 _FOR_VARIABLE = re.compile(r"%[A-Za-z](?![A-Za-z0-9_%])")
@@ -47,3 +56,9 @@ def with_end_mark(text):
     ending = ["# Marked by make-media: every way out of this script sets %s." % END_MARK,
               "set -v %s yes" % END_MARK, "exit /b %lasterror%"]
     return ("\r\n".join(body + ending + tail) + "\r\n").encode("ascii")
+
+
+def marked_files(text):
+    """The site's script with its end marked and the note that says it is,
+    as they go onto a medium."""
+    return {"provision.nsh": with_end_mark(text), MARKED_NOTE: NOTE_TEXT}
