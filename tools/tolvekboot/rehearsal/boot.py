@@ -90,7 +90,7 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
     boot = Boot()
     if reuse:
         # The first boot's after, read the same way.
-        boot.before = inputs.state_status(tolvek_host, _state(esp, machine))
+        boot.before = inputs.state_status(tolvek_host, committed_state(esp, machine))
     else:
         boot.before = (machine.status, machine.report)
     result = layer.run(_commands(script), files=files, timeout=timeout, esp=esp, reuse_esp=reuse,
@@ -118,7 +118,7 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
         boot.stopped = RESET
     else:
         boot.error = result.error or "the script never ended"
-    boot.state = _state(esp, machine)
+    boot.state = committed_state(esp, machine)
     try:
         boot.after = inputs.state_status(tolvek_host, boot.state)
     except inputs.InputError as error:
@@ -126,7 +126,7 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
     return boot
 
 
-def _state(esp, machine):
+def committed_state(esp, machine):
     """The driver's scenario on the ESP: the capture until a commit
     rewrites it."""
     state = read_esp_file(esp, inputs.STATE_PATH)

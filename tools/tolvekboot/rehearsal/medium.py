@@ -30,7 +30,7 @@ from tolvekboot.media.boot import PROMPT
 from tolvekboot.net import boot as net_boot
 from tolvekboot.net.server import BootServer
 from tolvekboot.rehearsal import driver_option, inputs
-from tolvekboot.rehearsal.boot import QUESTION, RESET, SILENCE, Boot, _state, last_line, open_line
+from tolvekboot.rehearsal.boot import QUESTION, RESET, SILENCE, Boot, committed_state, last_line, open_line
 
 VIAS = ("usb", "cd", "http")
 MEDIUM_BOOT_TIMEOUT = 240.0
@@ -89,7 +89,7 @@ def _script_part(shown):
 def boot_once(medium, via, disk, vars_path, reuse, machine, tolvek_host, platform, timeout):
     boot = Boot()
     if reuse:
-        boot.before = inputs.state_status(tolvek_host, _state(disk, machine))
+        boot.before = inputs.state_status(tolvek_host, committed_state(disk, machine))
     else:
         boot.before = (machine.status, machine.report)
     smbios = machine_identity.smbios_options(machine.identity)
@@ -126,7 +126,7 @@ def boot_once(medium, via, disk, vars_path, reuse, machine, tolvek_host, platfor
         boot.stopped = RESET
     else:
         boot.error = result.error or "provision.nsh never ended"
-    boot.state = _state(disk, machine)
+    boot.state = committed_state(disk, machine)
     try:
         boot.after = inputs.state_status(tolvek_host, boot.state)
     except inputs.InputError as error:
