@@ -44,11 +44,13 @@ failed; 130 when interrupted.
 import argparse
 import concurrent.futures
 import os
+import subprocess
 import sys
 import time
 
 from tolvekboot import boot as layer
 from tolvekboot import cli, paths
+from tolvekboot.media import fat_image, gpt
 from tolvekboot.firmwares import ARCHES, FIRMWARE_NAMES, firmware
 from tolvekboot.rehearsal import boot, driver_option, inputs, medium, report
 
@@ -137,10 +139,8 @@ def prepare(options):
 
 
 def _check_medium(path, platform):
-    """The medium's path once it is a file and the firmware can load the
-    driver before it: InputError otherwise."""
-    if not os.path.isfile(path):
-        raise inputs.InputError("--medium %s: no such file" % path)
+    """The medium's path once the firmware can load the driver before it
+    and it is a medium with a provision.nsh: InputError otherwise."""
     if not platform.flash:
         raise inputs.InputError("--medium: %s %s keeps no variable store to load the driver from"
                                 % (platform.name, platform.arch))
@@ -149,6 +149,19 @@ def _check_medium(path, platform):
             driver_option.vars_with_driver(handle.read())
     except (OSError, ValueError) as error:
         raise inputs.InputError("--medium: %s %s: %s" % (platform.name, platform.arch, error))
+    if not os.path.isfile(path):
+        raise inputs.InputError("--medium %s: no such file" % path)
+    with open(path, "rb") as handle:
+        offset = gpt.esp_offset(handle.read(64 * 1024))
+    if offset is None:
+        raise inputs.InputError("--medium %s: no EFI system partition (give a medium tools/make-media wrote)" % path)
+    try:
+        provision = fat_image.read_fat_file(path, "provision.nsh", offset)
+    except (OSError, subprocess.SubprocessError):
+        provision = None
+    if provision is None:
+        raise inputs.InputError("--medium %s: no provision.nsh on the medium (tools/make-media --provision FILE)"
+                                % path)
     return path
 
 
