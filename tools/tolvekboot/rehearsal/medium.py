@@ -18,8 +18,8 @@ as for a rehearsal of the script alone (boot.py).
 """
 
 import copy
-import subprocess
 import os
+import subprocess
 import re
 import shutil
 import tempfile
@@ -30,7 +30,7 @@ from tolvekboot.media.boot import PROMPT
 from tolvekboot.net import boot as net_boot
 from tolvekboot.net.server import BootServer
 from tolvekboot.rehearsal import driver_option, inputs
-from tolvekboot.rehearsal.boot import QUESTION, RESET, SILENCE, Boot, committed_state, last_line, open_line
+from tolvekboot.rehearsal.boot import Boot, committed_state, read_outcome
 
 VIAS = ("usb", "cd", "http")
 MEDIUM_BOOT_TIMEOUT = 240.0
@@ -44,7 +44,7 @@ START_SCRIPT_END = b"TolvekSata: provision.nsh "
 HTTP_FOLDER = "/tolvek/"
 
 
-def _medium_options(via, path, disk_device):
+def _medium_options(via, path):
     """The medium as the machine's first boot device, the driver disk beside it."""
     drive = "if=none,id=medium,format=raw,file=" + layer.qemu_value(path)
     if via == "usb":
@@ -106,7 +106,7 @@ def boot_once(medium, via, disk, vars_path, reuse, machine, tolvek_host, platfor
             if via == "usb":
                 medium = shutil.copyfile(medium, os.path.join(scratch, "medium.img"))
             result = layer.run([], timeout=timeout, platform=firmware, qemu_args=smbios,
-                               disk_options=_medium_options(via, medium, platform.disk_device)
+                               disk_options=_medium_options(via, medium)
                                + _driver_options(disk, platform.disk_device))
     boot.seconds = result.elapsed
     shown = screen.clean_output(result.raw)
@@ -114,24 +114,10 @@ def boot_once(medium, via, disk, vars_path, reuse, machine, tolvek_host, platfor
     if part is None:
         boot.error = result.error or "the medium's start never ran provision.nsh"
         return boot
-    boot.transcript = part
-    boot.last_line = last_line(part)
-    if status is not None:
-        boot.status = status
-    elif ended:
+    if status is None and ended:
         boot.error = "provision.nsh stopped before its end (a script error?)"
-    elif result.error is not None and result.error.startswith("stalled"):
-        boot.stopped = QUESTION if open_line(part) else SILENCE
-    elif result.qemu_status == 0 and not result.timed_out:
-        boot.stopped = RESET
-    else:
-        boot.error = result.error or "provision.nsh never ended"
-    boot.state = committed_state(disk, machine)
-    try:
-        boot.after = inputs.state_status(tolvek_host, boot.state)
-    except inputs.InputError as error:
-        boot.error = "the driver's committed state does not load: %s" % error
-    return boot
+        return boot
+    return read_outcome(boot, part, status, result, disk, machine, tolvek_host)
 
 
 def rehearse(machine, medium, via, driver_files, tolvek_host, platform, reboot=False, timeout=MEDIUM_BOOT_TIMEOUT):
