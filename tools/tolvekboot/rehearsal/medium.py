@@ -19,8 +19,8 @@ as for a rehearsal of the script alone (boot.py).
 
 import copy
 import os
-import subprocess
 import re
+import subprocess
 import shutil
 import tempfile
 
