@@ -20,8 +20,8 @@ as for a rehearsal of the script alone (boot.py).
 import copy
 import os
 import re
-import subprocess
 import shutil
+import subprocess
 import tempfile
 
 from tolvekboot import boot as layer
