@@ -45,7 +45,7 @@ HTTP_FOLDER = "/tolvek/"
 
 
 def _medium_options(via, path):
-    """The medium as the machine's first boot device, the driver disk beside it."""
+    """The medium as the machine's first boot device (a stick or a CD)."""
     drive = "if=none,id=medium,format=raw,file=" + layer.qemu_value(path)
     if via == "usb":
         return ["-device", "qemu-xhci", "-drive", drive,
