@@ -97,7 +97,26 @@ static EFI_STATUS EFIAPI RaidSimUnload(EFI_HANDLE ImageHandle) {
   return EFI_SUCCESS;
 }
 
-static EFI_STATUS SetUnloadFunction(EFI_HANDLE ImageHandle) {
+// A rehearsal of a boot medium has the firmware load the driver from a
+// Driver#### option whose optional data is the text "platform" (UCS-2):
+// nothing of the shell runs before the medium's start, so the request
+// "SimCtl platform" makes from the shell comes with the load itself.
+static bool AskedForPlatform(const EFI_LOADED_IMAGE_PROTOCOL* Image) {
+  static const CHAR16 Request[] = u"platform";
+  const UINT32 Size = sizeof(Request) - sizeof(CHAR16);
+  if (Image->LoadOptions == nullptr || (Image->LoadOptionsSize != Size && Image->LoadOptionsSize != sizeof(Request))) {
+    return false;
+  }
+  const CHAR16* Given = static_cast<const CHAR16*>(Image->LoadOptions);
+  for (UINT32 I = 0; I < Size / sizeof(CHAR16); I++) {
+    if (Given[I] != Request[I]) {
+      return false;
+    }
+  }
+  return Image->LoadOptionsSize == Size || Given[Size / sizeof(CHAR16)] == 0;
+}
+
+static EFI_STATUS SetUnloadFunction(EFI_HANDLE ImageHandle, bool* OfferPlatformNow) {
   EFI_LOADED_IMAGE_PROTOCOL* Image = nullptr;
   EFI_STATUS Status = gBS->OpenProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID**>(&Image),
                                         ImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
@@ -105,6 +124,7 @@ static EFI_STATUS SetUnloadFunction(EFI_HANDLE ImageHandle) {
     return Status;
   }
   Image->Unload = RaidSimUnload;
+  *OfferPlatformNow = AskedForPlatform(Image);
   gRaidSimVolume = Image->DeviceHandle;
   (void)gBS->CloseProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, ImageHandle, nullptr);
   return EFI_SUCCESS;
@@ -117,7 +137,8 @@ extern "C" EFI_STATUS EFIAPI RaidSimEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TAB
     // A second copy would publish every instance twice.
     return EFI_ALREADY_STARTED;
   }
-  EFI_STATUS Status = SetUnloadFunction(ImageHandle);
+  bool OfferPlatformNow = false;
+  EFI_STATUS Status = SetUnloadFunction(ImageHandle, &OfferPlatformNow);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -127,6 +148,9 @@ extern "C" EFI_STATUS EFIAPI RaidSimEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TAB
     return Status;
   }
   Status = LoadAndPublish();
+  if (!EFI_ERROR(Status) && OfferPlatformNow) {
+    Status = OfferPlatform();
+  }
   if (EFI_ERROR(Status)) {
     // A failed entry makes the firmware unload the image without calling
     // its unload function, so everything installed goes now.

@@ -13,15 +13,20 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 from tolvekboot import cli, machine_identity
+from tolvekboot.firmwares import firmware as rehearse_boot_firmware
+from tolvekboot.media import fat_image, gpt
+from tolvekboot.rehearsal import driver_option
 from tolvekboot.rehearsal import boot as rehearse_boot
 from tolvekboot.rehearsal import inputs as rehearse_input
 from tolvekboot.rehearsal import report as rehearse_report
@@ -402,6 +407,18 @@ class CommandLineTest(unittest.TestCase):
                               stderr=subprocess.PIPE, env=self.env, timeout=60)
         return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
 
+    def plain_medium(self):
+        """A GPT disk whose EFI system partition holds no provision.nsh."""
+        path = os.path.join(self.scratch.name, "plain-medium.img")
+        if not os.path.exists(path):
+            fat = os.path.join(self.scratch.name, "plain.fat")
+            fat_image.make_fat(fat, 16384, {"EFI/BOOT/README.TXT": b"no script\r\n"}, "PLAIN", "1234ABCD", 0)
+            with open(fat, "rb") as handle:
+                disk = gpt.disk_image(handle.read(), uuid.UUID(int=1), uuid.UUID(int=2))
+            with open(path, "wb") as handle:
+                handle.write(disk)
+        return path
+
     def test_refusals(self):
         missing = os.path.join(self.scratch.name, "missing.nsh")
         a_file = write(self.scratch.name, "a-file", b"x")
@@ -427,6 +444,16 @@ class CommandLineTest(unittest.TestCase):
              "rehearse: the capture does not load: %s:2: uuid: expected 8-4-4-4-12 hexadecimal digits, or none\n"
              % self.bad_uuid),
             ("no machine", [PROVISION], "the following arguments are required: MACHINE.scn"),
+            ("--medium a missing file", ["--medium", missing + ".img", self.good],
+             "rehearse: --medium %s.img: no such file\n" % missing),
+            ("--medium not a medium", ["--medium", a_file, self.good],
+             "rehearse: --medium %s: no EFI system partition (give a medium tools/make-media wrote)\n" % a_file),
+            ("--medium without provision.nsh", ["--medium", self.plain_medium(), self.good],
+             "rehearse: --medium %s: no provision.nsh on the medium (tools/make-media --provision FILE)\n"
+             % self.plain_medium()),
+            ("--medium on a firmware without a variable store", ["--firmware", "u-boot", "--medium", a_file, self.good],
+             "rehearse: --medium: u-boot x64 keeps no variable store to load the driver from\n"),
+            ("--via something else", ["--medium", a_file, "--via", "pxe", self.good], "argument --via: invalid choice"),
             ("--jobs 0", ["--jobs", "0", PROVISION, self.good], "argument --jobs: must be 1 or more"),
             ("an unknown firmware", ["--firmware", "bios", PROVISION, self.good], "argument --firmware: invalid choice"),
             ("an unknown option", ["--keys", "y", PROVISION, self.good], "unrecognized arguments: --keys"),
@@ -529,6 +556,56 @@ def main(argv):
     TOLVEK_HOST = options.tolvek_host
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=1)
     return 0 if program.result.wasSuccessful() else 1
+
+
+class DriverOptionTest(unittest.TestCase):
+    """The driver's load option as the firmware's variable store holds it."""
+
+    def variables(self, store):
+        start = struct.unpack_from("<H", store, driver_option.FV_HEADER_LENGTH_AT)[0] + driver_option.STORE_HEADER_SIZE
+        found, at = {}, start
+        while struct.unpack_from("<H", store, at)[0] == driver_option.START_ID:
+            fields = struct.unpack_from(driver_option.VARIABLE_HEADER, store, at)
+            name_size, data_size = fields[7], fields[8]
+            self.assertEqual((fields[1], fields[3], fields[9]), (driver_option.VAR_ADDED, 0x7,
+                                                                 driver_option.GLOBAL_VARIABLE.bytes_le))
+            body = at + driver_option.VARIABLE_HEADER_SIZE
+            name = store[body:body + name_size].decode("utf-16-le").rstrip("\0")
+            found[name] = store[body + name_size:body + name_size + data_size]
+            at = body + name_size + data_size
+            at += -at % 4
+        return found
+
+    def test_the_option_loads_the_driver_of_the_driver_disk(self):
+        with open(rehearse_boot_firmware().flash[1], "rb") as handle:
+            pristine = handle.read()
+        store = driver_option.vars_with_driver(pristine)
+        self.assertEqual(len(store), len(pristine))
+        found = self.variables(store)
+        self.assertEqual(sorted(found), ["Driver0000", "DriverOrder"])
+        self.assertEqual(found["DriverOrder"], b"\0\0")
+        option = found["Driver0000"]
+        attributes, path_length = struct.unpack_from("<IH", option)
+        description = (driver_option.DESCRIPTION + "\0").encode("utf-16-le")
+        self.assertEqual((attributes, option[6:6 + len(description)]), (1, description))
+        path = option[6 + len(description):6 + len(description) + path_length]
+        self.assertEqual(path[:4], b"\x04\x01\x2a\x00")   # HD(), 42 bytes
+        self.assertEqual(struct.unpack_from("<I", path, 24)[0], driver_option.DISK_SIGNATURE)
+        self.assertEqual(path[40:42], b"\x01\x01")          # MBR, 32-bit signature
+        self.assertIn("\\raidsim\\RaidSim.efi\0".encode("utf-16-le"), path)
+        self.assertEqual(path[-4:], b"\x7f\xff\x04\x00")
+        self.assertEqual(option[6 + len(description) + path_length:], "platform".encode("utf-16-le"))
+        # The driver disk carries the signature the option names.
+        with tempfile.TemporaryDirectory() as scratch:
+            disk = os.path.join(scratch, "disk.img")
+            driver_option.make_driver_disk(disk, {"raidsim/scenario.scn": b"x"})
+            with open(disk, "rb") as handle:
+                handle.seek(driver_option.MBR_SIGNATURE_AT)
+                self.assertEqual(struct.unpack("<I", handle.read(4))[0], driver_option.DISK_SIGNATURE)
+
+    def test_a_store_of_another_kind_is_refused(self):
+        with self.assertRaises(ValueError):
+            driver_option.vars_with_driver(bytes(0x48) + bytes(64))
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ From the bottom up, each module importing only those above it:
     machine_identity a capture's [machine] section and QEMU's -smbios for it
     media            the boot media: gpt, iso, fat_image, medium, build, boot
     net              network boot: server, relay, certs, namespace, boot
-    rehearsal        tools/rehearse: inputs, boot, report
+    rehearsal        tools/rehearse: inputs, driver_option, boot, medium, report
     capture_log      captures out of console logs, checked and filed
     release          make-dist and check-reproducible
     cli              the front ends' command lines (tools/*), on argparse (what

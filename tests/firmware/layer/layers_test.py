@@ -16,7 +16,7 @@ LAYERS = [
     "boot", "batch", "cases", "machine_identity", "release.dist", "release.reproducible",
     "media.gpt", "media.fat_image", "media.iso", "media.medium", "media.provision", "media.build", "media.boot",
     "net.server", "net.relay", "net.certs", "net.namespace", "net.boot",
-    "rehearsal.inputs", "rehearsal.boot", "rehearsal.report", "capture_log",
+    "rehearsal.inputs", "rehearsal.driver_option", "rehearsal.boot", "rehearsal.medium", "rehearsal.report", "capture_log",
     "cli.uefi_run", "cli.uefi_shell", "cli.rehearse", "cli.make_media", "cli.make_dist", "cli.check_reproducible",
     "cli.captures_from_log",
 ]

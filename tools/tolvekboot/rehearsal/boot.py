@@ -90,7 +90,7 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
     boot = Boot()
     if reuse:
         # The first boot's after, read the same way.
-        boot.before = inputs.state_status(tolvek_host, _state(esp, machine))
+        boot.before = inputs.state_status(tolvek_host, committed_state(esp, machine))
     else:
         boot.before = (machine.status, machine.report)
     result = layer.run(_commands(script), files=files, timeout=timeout, esp=esp, reuse_esp=reuse,
@@ -103,22 +103,29 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
         if step.lasterror != 0:
             boot.error = result.error or "%s (lasterror 0x%X): %s" % (what, step.lasterror, last_line(step.output))
             return boot
-    boot.transcript = run.output
-    boot.last_line = last_line(run.output)
-    if run.lasterror is not None:
-        boot.status = run.lasterror
+    return read_outcome(boot, run.output, run.lasterror, result, esp, machine, tolvek_host)
+
+
+def read_outcome(boot, output, status, result, disk, machine, tolvek_host):
+    """boot with what the script showed (output), its status (None when it
+    never ended), how the boot stopped otherwise and the driver's state it
+    left on disk."""
+    boot.transcript = output
+    boot.last_line = last_line(output)
+    if status is not None:
+        boot.status = status
     elif result.error is not None and result.error.startswith("stalled"):
         # The boot layer ends a boot whose running command stays silent
         # with no key left to type. (A stall before the script is a boot
         # failure: the driver's load above never ended then.)
-        boot.stopped = QUESTION if open_line(run.output) else SILENCE
+        boot.stopped = QUESTION if open_line(output) else SILENCE
     elif result.qemu_status == 0 and not result.timed_out:
         # The serial line ended and QEMU exited by itself within the
         # script: a reset (QEMU runs with -no-reboot) or a power-off.
         boot.stopped = RESET
     else:
         boot.error = result.error or "the script never ended"
-    boot.state = _state(esp, machine)
+    boot.state = committed_state(disk, machine)
     try:
         boot.after = inputs.state_status(tolvek_host, boot.state)
     except inputs.InputError as error:
@@ -126,7 +133,7 @@ def boot_once(esp, files, reuse, machine, script, tolvek_host, platform, timeout
     return boot
 
 
-def _state(esp, machine):
+def committed_state(esp, machine):
     """The driver's scenario on the ESP: the capture until a commit
     rewrites it."""
     state = read_esp_file(esp, inputs.STATE_PATH)
