@@ -15,9 +15,10 @@
 #define SHELL_NAME u"" SHELL_FILE
 
 // The shell's options: no countdown before startup.nsh, no mapping table on
-// the screen (its banner stays: it says which shell runs). Without a script name the shell looks for
-// startup.nsh in its own folder first and names that volume in
-// %homefilesystem%: the medium's start script runs, from the medium.
+// the screen (its banner stays: it says which shell runs). Without a script
+// name the shell looks for startup.nsh in its own folder first and names
+// that volume in %homefilesystem%: the medium's start script runs, from the
+// medium.
 static const CHAR16 kShellPath[] = u"\\EFI\\BOOT\\" SHELL_NAME;
 static const CHAR16 kShellOptions[] = SHELL_NAME u" -nomap -delay 0";
 
